@@ -1,0 +1,41 @@
+// The narrow interface between the platform and what shows its screen: headless (memory),
+// SDL2 (a real window) or an embedding host's window. The platform owns the framebuffer; a
+// backend presents it and turns its own input into InputEvents.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
+};
+
+struct InputEvent {
+    enum class Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, Deactivate, Quit };
+    Kind kind = Kind::KeyDown;
+    uint16_t virtualKey = 0;  // KeyDown, KeyUp: a Windows virtual-key code
+    bool alt = false, shift = false, ctrl = false;
+    uint8_t character = 0;  // Char: one ANSI byte
+    int x = 0, y = 0;       // mouse events: the cursor in screen pixels
+    int button = 0;         // 0 left, 1 right, 2 middle
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Milliseconds on the backend's clock: real time on a display, virtual time headless.
+    virtual uint64_t NowMs() = 0;
+    // Waits until an input event arrives or the clock reaches deadlineMs, whichever is first,
+    // and appends what arrived. Headless, the clock jumps to the deadline when no input is due.
+    // A deadline of UINT64_MAX means no timer is pending.
+    virtual void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) = 0;
+    // Shows the framebuffer's changed rectangles (pixels 0x00RRGGBB, width x height).
+    virtual void Present(const uint32_t* pixels, int width, int height,
+                         const std::vector<Rect>& dirty) = 0;
+    virtual void SetCursorVisible(bool visible) = 0;
+    virtual void WarpCursor(int x, int y) = 0;
+};
+
+}  // namespace platform

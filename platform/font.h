@@ -1,0 +1,45 @@
+// Bitmap fonts of the platform, kept as BDF text in the platform's resources and parsed once
+// when a context starts. TextOut and the dialog controls draw with these.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Glyph {
+    int advance = 0;           // pixels the pen moves after this glyph
+    int width = 0, height = 0;  // bounding box of the bits
+    int offsetX = 0;           // left of the box from the pen position
+    int offsetY = 0;           // bottom of the box above the baseline (BDF BBX y offset)
+    std::vector<uint8_t> bits;  // width x height, one byte per pixel (0 or 1), top row first
+};
+
+class BitmapFont {
+public:
+    // Parses a BDF file; on failure returns nothing and sets *error to "line N: what".
+    static std::optional<BitmapFont> ParseBdf(std::string_view text, std::string* error);
+
+    int ascent() const { return ascent_; }    // pixels above the baseline
+    int descent() const { return descent_; }  // pixels below it
+    int height() const { return ascent_ + descent_; }  // the character cell's height
+    // The glyph of an ANSI byte, or the default glyph when the font has none (never null).
+    const Glyph& glyph(uint8_t character) const;
+    int TextWidth(const char* text, int count) const;
+    // The dialog base unit width: the pixel width of the 52 letters A-Z a-z, /26 +1, /2.
+    int AverageCharWidth() const;
+
+private:
+    int ascent_ = 0, descent_ = 0;
+    std::vector<std::optional<Glyph>> glyphs_ = std::vector<std::optional<Glyph>>(256);
+    Glyph fallback_;
+};
+
+// The fonts every context has. The system font is the default font of a device context.
+enum class FontId { System, Dialog, DialogBold };
+const BitmapFont& GetFont(FontId id);
+
+}  // namespace platform

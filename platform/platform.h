@@ -1,0 +1,61 @@
+// The platform's own interface: making a context current, and what tests and the launcher ask
+// of it. All platform state hangs off one Context; the Windows-style calls of shell/user.h and
+// display/gdi.h reach the current one through Current(). Exactly one context is current at a
+// time; a test makes a fresh one for each case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/resource_module.h"
+#include "shell/wintypes.h"
+
+namespace platform {
+
+struct Options {
+    int screenWidth = 640;
+    int screenHeight = 480;
+    std::string windowsDirectory;  // empty: GetWindowsDirectory fails until one is set
+    int64_t clockStartSeconds = 0;  // the Unix time at which the platform's clock starts
+};
+
+class Context;
+
+// Makes a new context current for its lifetime; the previous one is current again afterwards.
+// Without a backend the context is headless with virtual time.
+class ScopedContext {
+public:
+    explicit ScopedContext(const Options& options = {}, std::unique_ptr<Backend> backend = {});
+    ~ScopedContext();
+    ScopedContext(const ScopedContext&) = delete;
+    ScopedContext& operator=(const ScopedContext&) = delete;
+    Context& context() { return *context_; }
+
+private:
+    std::unique_ptr<Context> context_;
+    Context* previous_;
+};
+
+// The current context; asserts that there is one.
+Context& Current();
+
+// Registers a module's resources and gives its instance handle.
+HINSTANCE LoadModule(const ResourceModule& module);
+
+void SetWindowsDirectory(const std::string& path);
+// Seconds since 1970 on the platform's clock (clockStartSeconds + elapsed time).
+int64_t UnixTime();
+
+// What tests look at.
+int LiveDeviceContexts();
+int LiveBitmaps();
+int ScreenWidth();
+int ScreenHeight();
+COLORREF ScreenPixel(int x, int y);  // 0x00BBGGRR; CLR_INVALID-like 0xFFFFFFFF outside
+bool WriteScreenPng(const std::string& path);  // false with nothing written on failure
+// Makes SetTimer fail (0) while set, to exercise the program's handling of it.
+void RefuseTimers(bool refuse);
+
+}  // namespace platform

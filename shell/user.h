@@ -1,0 +1,137 @@
+// The window, message, dialog, resource and profile services the program calls, in their
+// 16-bit Windows shapes. The platform (platform/) implements them; their behaviour follows
+// Windows 3.1's wherever the program can tell the difference.
+//
+// Every call needs a current platform context (platform/platform.h). Handles are checked on
+// every call: a zero, stale or wrong-kind handle fails with 0 and never crashes.
+#pragma once
+
+#include "shell/wintypes.h"
+
+// The program's entry point, called by the platform's launcher with the module instance, the
+// handle of another running copy (0 when none), the command line after the program's name,
+// and the show command. Its result is the process's exit code.
+int16_t WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                int16_t showCommand);
+
+// Window classes and windows.
+// RegisterClass returns 0 when a class of that name exists already for the instance.
+WORD RegisterClass(const WNDCLASS* windowClass);
+// Sends WM_NCCREATE and WM_CREATE to the window procedure before it returns; a WM_CREATE answer
+// of -1 destroys the window and gives 0. lpParam reaches WM_CREATE unchanged as its lParam.
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int16_t x,
+                    int16_t y, int16_t width, int16_t height, HWND parent, HMENU menu,
+                    HINSTANCE instance, LPARAM createParam);
+HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, int16_t y,
+                  int16_t width, int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
+                  LPARAM createParam);
+// WM_DESTROY goes to the window, then to its children; the window's timers die with it.
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+BOOL ShowWindow(HWND hwnd, int16_t command);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL EnableWindow(HWND hwnd, BOOL enable);  // nonzero when it was disabled before
+BOOL IsWindowEnabled(HWND hwnd);
+HWND SetFocus(HWND hwnd);  // the previous focus; 0 when hwnd is disabled
+HWND GetFocus(void);
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow(void);
+HWND GetParent(HWND hwnd);
+void SetWindowText(HWND hwnd, LPCSTR text);
+int16_t GetWindowText(HWND hwnd, LPSTR buffer, int16_t size);
+int16_t GetWindowTextLength(HWND hwnd);
+void GetWindowRect(HWND hwnd, RECT* rect);  // screen pixels
+void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint);
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+void UpdateWindow(HWND hwnd);
+WORD GetWindowWord(HWND hwnd, int16_t index);
+LONG GetWindowLong(HWND hwnd, int16_t index);
+LONG SetWindowLong(HWND hwnd, int16_t index, LONG value);
+int16_t GetSystemMetrics(int16_t index);
+DWORD GetTickCount(void);
+
+// Messages.
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// FALSE only for WM_QUIT. Waits (the backend sleeps or, headless, advances its clock) until a
+// message or a due timer is there.
+BOOL GetMessage(LPMSG msg, HWND hwnd, UINT firstMessage, UINT lastMessage);
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT firstMessage, UINT lastMessage, UINT flags);
+BOOL TranslateMessage(const MSG* msg);  // key-downs that make characters post WM_CHAR
+LONG DispatchMessage(const MSG* msg);
+void PostQuitMessage(int16_t exitCode);
+UINT RegisterWindowMessage(LPCSTR name);  // 0xC000 and up; the same number for the same name
+
+// Timers: WM_TIMER is made when the queue is empty and the period has passed; at most one is
+// pending per timer, late ticks are not made up. 0 when no timer can be had.
+UINT SetTimer(HWND hwnd, UINT id, UINT milliseconds, FARPROC callback);
+BOOL KillTimer(HWND hwnd, UINT id);
+
+// Cursor.
+void GetCursorPos(POINT* point);
+void SetCursorPos(int16_t x, int16_t y);  // clamped to the screen
+HCURSOR SetCursor(HCURSOR cursor);        // 0 hides the cursor
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
+
+// Hooks and procedure instances. Every modal loop of the platform calls the WH_MSGFILTER hook
+// with its code (MSGF_DIALOGBOX, MSGF_MESSAGEBOX) for each message before processing it; a
+// nonzero answer drops the message.
+HOOKPROC SetWindowsHook(int16_t hookId, HOOKPROC proc);
+BOOL UnhookWindowsHook(int16_t hookId, HOOKPROC proc);
+LRESULT DefHookProc(int16_t code, WPARAM wParam, LPMSG message, HOOKPROC* nextHook);
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE instance);
+void FreeProcInstance(FARPROC proc);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+
+// Dialogs. DialogBox runs the template modally and returns the EndDialog result, -1 when the
+// dialog cannot be made.
+int16_t DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc);
+BOOL EndDialog(HWND dialog, int16_t result);
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessage(HWND dialog, LPMSG msg);
+HWND GetDlgItem(HWND dialog, int16_t id);
+int16_t GetDlgCtrlID(HWND hwnd);
+void SetDlgItemText(HWND dialog, int16_t id, LPCSTR text);
+int16_t GetDlgItemText(HWND dialog, int16_t id, LPSTR buffer, int16_t size);
+LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wParam, LPARAM lParam);
+void CheckDlgButton(HWND dialog, int16_t id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int16_t id);
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT flags);  // the previous state, -1 when no item
+int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+void MessageBeep(UINT type);
+
+// Help engine: opens the help file (the Windows directory's copy, else the module's own) at a
+// context number in a help window of the platform's. FALSE when the file or topic is missing.
+BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data);
+
+// Resources of the module.
+int16_t LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int16_t size);
+HICON LoadIcon(HINSTANCE instance, LPCSTR name);  // instance 0: the stock icons IDI_*
+// The module's description, as in its module definition. Copies at most size - 1 characters.
+int16_t GetModuleDescription(HINSTANCE instance, LPSTR buffer, int16_t size);
+
+// Profile files. A file named without a directory lives in the Windows directory; names with a
+// directory part or "..", and sections, keys or values that would break the file's syntax, are
+// refused (0 or FALSE, nothing written).
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file);
+int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                int16_t size, LPCSTR file);
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+UINT GetWindowsDirectory(LPSTR buffer, UINT size);  // the length; 0 when it does not fit
+
+// Texts.
+int16_t lstrcmpi(LPCSTR a, LPCSTR b);
+int16_t lstrcmp(LPCSTR a, LPCSTR b);
+int16_t lstrlen(LPCSTR text);
+LPSTR lstrcpy(LPSTR dest, LPCSTR source);
+LPSTR AnsiUpper(LPSTR text);  // in place, in the ANSI code page
+// %d %i %u %x %X %c %s (and l-prefixed forms), with flags, width and precision; 16-bit
+// arguments for the forms without l; at most 1024 characters. The length written.
+int16_t wsprintf(LPSTR buffer, LPCSTR format, ...);

@@ -1,0 +1,29 @@
+# Sourced by ./run and ./test: installs the Debian packages the build and the tests need,
+# through sudo when not root, and only those that are missing.
+FENDASH_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  libpng-dev libgtest-dev libbenchmark-dev
+  libsdl2-dev libgif-dev libx11-dev
+  xvfb xdotool x11-utils
+)
+
+fendash_ensure_packages() {
+  local missing=() pkg
+  for pkg in "${FENDASH_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+fendash_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
