@@ -66,3 +66,8 @@ COLORREF GetPixel(HDC hdc, int16_t x, int16_t y);
 int16_t FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 // The client rectangle (0, 0, width, height).
 void GetClientRect(HWND hwnd, RECT* rect);
+
+// Draws an icon (from LoadIcon) with its transparency at (x, y).
+BOOL DrawIcon(HDC hdc, int16_t x, int16_t y, HICON icon);
+// Draws the rectangle's 1-pixel outline with the brush.
+int16_t FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);

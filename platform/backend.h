@@ -23,7 +23,7 @@ struct InputEvent {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Milliseconds on the backend's clock: real time on a display, virtual time headless.
     virtual uint64_t NowMs() = 0;

@@ -11,20 +11,20 @@
 namespace platform {
 
 struct Glyph {
-    int advance = 0;           // pixels the pen moves after this glyph
+    int advance = 0;            // pixels the pen moves after this glyph
     int width = 0, height = 0;  // bounding box of the bits
-    int offsetX = 0;           // left of the box from the pen position
-    int offsetY = 0;           // bottom of the box above the baseline (BDF BBX y offset)
+    int offsetX = 0;            // left of the box from the pen position
+    int offsetY = 0;            // bottom of the box above the baseline (BDF BBX y offset)
     std::vector<uint8_t> bits;  // width x height, one byte per pixel (0 or 1), top row first
 };
 
 class BitmapFont {
-public:
+  public:
     // Parses a BDF file; on failure returns nothing and sets *error to "line N: what".
     static std::optional<BitmapFont> ParseBdf(std::string_view text, std::string* error);
 
-    int ascent() const { return ascent_; }    // pixels above the baseline
-    int descent() const { return descent_; }  // pixels below it
+    int ascent() const { return ascent_; }             // pixels above the baseline
+    int descent() const { return descent_; }           // pixels below it
     int height() const { return ascent_ + descent_; }  // the character cell's height
     // The glyph of an ANSI byte, or the default glyph when the font has none (never null).
     const Glyph& glyph(uint8_t character) const;
@@ -32,7 +32,7 @@ public:
     // The dialog base unit width: the pixel width of the 52 letters A-Z a-z, /26 +1, /2.
     int AverageCharWidth() const;
 
-private:
+  private:
     int ascent_ = 0, descent_ = 0;
     std::vector<std::optional<Glyph>> glyphs_ = std::vector<std::optional<Glyph>>(256);
     Glyph fallback_;

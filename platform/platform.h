@@ -17,7 +17,7 @@ namespace platform {
 struct Options {
     int screenWidth = 640;
     int screenHeight = 480;
-    std::string windowsDirectory;  // empty: GetWindowsDirectory fails until one is set
+    std::string windowsDirectory;   // empty: GetWindowsDirectory fails until one is set
     int64_t clockStartSeconds = 0;  // the Unix time at which the platform's clock starts
 };
 
@@ -26,14 +26,14 @@ class Context;
 // Makes a new context current for its lifetime; the previous one is current again afterwards.
 // Without a backend the context is headless with virtual time.
 class ScopedContext {
-public:
+  public:
     explicit ScopedContext(const Options& options = {}, std::unique_ptr<Backend> backend = {});
     ~ScopedContext();
     ScopedContext(const ScopedContext&) = delete;
     ScopedContext& operator=(const ScopedContext&) = delete;
     Context& context() { return *context_; }
 
-private:
+  private:
     std::unique_ptr<Context> context_;
     Context* previous_;
 };
@@ -53,7 +53,7 @@ int LiveDeviceContexts();
 int LiveBitmaps();
 int ScreenWidth();
 int ScreenHeight();
-COLORREF ScreenPixel(int x, int y);  // 0x00BBGGRR; CLR_INVALID-like 0xFFFFFFFF outside
+COLORREF ScreenPixel(int x, int y);            // 0x00BBGGRR; CLR_INVALID-like 0xFFFFFFFF outside
 bool WriteScreenPng(const std::string& path);  // false with nothing written on failure
 // Makes SetTimer fail (0) while set, to exercise the program's handling of it.
 void RefuseTimers(bool refuse);

@@ -10,9 +10,9 @@ namespace platform {
 // Resource types, numbered as in 16-bit Windows resource files.
 enum class ResourceType : uint16_t {
     Bitmap = 2,
-    Icon = 3,  // the bytes of an .ico file
-    Dialog = 5,  // a 16-bit DLGTEMPLATE, see platform/dialog_template.h
-    String = 6,  // one string per entry (not blocks), id = the string's number, no terminator
+    Icon = 3,     // the bytes of an .ico file
+    Dialog = 5,   // a 16-bit DLGTEMPLATE, see platform/dialog_template.h
+    String = 6,   // one string per entry (not blocks), id = the string's number, no terminator
     RcData = 10,  // named raw data, e.g. the shipped help file
 };
 
@@ -25,8 +25,8 @@ struct ResourceEntry {
 };
 
 struct ResourceModule {
-    const char* moduleName;   // NAME of the module definition, e.g. "VELL"
-    const char* description;  // DESCRIPTION of the module definition
+    const char* moduleName;      // NAME of the module definition, e.g. "VELL"
+    const char* description;     // DESCRIPTION of the module definition
     const char* const* exports;  // EXPORTS, in order
     size_t exportCount;
     const ResourceEntry* entries;

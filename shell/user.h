@@ -46,7 +46,36 @@ int16_t GetWindowTextLength(HWND hwnd);
 void GetWindowRect(HWND hwnd, RECT* rect);  // screen pixels
 void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint);
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+void ValidateRect(HWND hwnd, const RECT* rect);
 void UpdateWindow(HWND hwnd);
+void ClientToScreen(HWND hwnd, POINT* point);
+void ScreenToClient(HWND hwnd, POINT* point);
+HWND WindowFromPoint(POINT point);
+// GetWindow relations: the first, last, next or previous sibling in z-order, the owner, the
+// first child.
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_OWNER 4
+#define GW_CHILD 5
+HWND GetWindow(HWND hwnd, UINT relation);
+int16_t GetClassName(HWND hwnd, LPSTR buffer, int16_t size);
+HWND SetCapture(HWND hwnd);
+void ReleaseCapture(void);
+HWND GetCapture(void);
+int16_t GetKeyState(int16_t virtualKey);  // high bit set while down
+
+// Painting: BeginPaint sends WM_ERASEBKGND when the update region asks for it and validates.
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+};
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+void EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+// A context for the whole window rectangle, non-client area included; release with ReleaseDC.
+HDC GetWindowDC(HWND hwnd);
 WORD GetWindowWord(HWND hwnd, int16_t index);
 LONG GetWindowLong(HWND hwnd, int16_t index);
 LONG SetWindowLong(HWND hwnd, int16_t index, LONG value);

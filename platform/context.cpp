@@ -1,0 +1,63 @@
+// The current-context door, the context's lifetime and the handle table.
+#include "platform/context.h"
+
+namespace platform {
+
+namespace {
+Context* current = nullptr;  // the one door from the Windows-style calls to the platform state
+}
+
+HANDLE HandleTable::Allocate(HandleKind kind, void* object) {
+    for (uint32_t tries = 0; tries < 65535; ++tries) {
+        uint32_t candidate = next_;
+        next_ = next_ == 65535 ? 1 : next_ + 1;
+        if (slots_[candidate].kind == HandleKind::Free) {
+            slots_[candidate] = {kind, object};
+            return static_cast<HANDLE>(candidate);
+        }
+    }
+    return 0;
+}
+
+void HandleTable::Free(HANDLE handle) {
+    if (handle != 0)
+        slots_[handle] = {};
+}
+
+void* HandleTable::Lookup(HANDLE handle, HandleKind kind) const {
+    if (handle == 0 || slots_[handle].kind != kind)
+        return nullptr;
+    return slots_[handle].object;
+}
+
+int HandleTable::CountLive(HandleKind kind) const {
+    int count = 0;
+    for (const Slot& slot : slots_)
+        count += slot.kind == kind;
+    return count;
+}
+
+Context::Context(const Options& options, std::unique_ptr<Backend> backend)
+    : options_(options), backend_(std::move(backend)) {}
+
+Context::~Context() {
+    while (!order_.empty()) {
+        parts_.erase(order_.back());
+        order_.pop_back();
+    }
+}
+
+Context& Current() {
+    assert(current != nullptr && "no platform context is current");
+    return *current;
+}
+
+Context* CurrentOrNull() {
+    return current;
+}
+
+void SetCurrent(Context* context) {
+    current = context;
+}
+
+}  // namespace platform
