@@ -1,0 +1,18 @@
+// The password encoding: upper-case, then scramble in place with two chained passes. Only the
+// encoded form of a password is ever stored or compared; nothing decodes it.
+#pragma once
+
+#include "shell/wintypes.h"
+
+// The edge constant mixed into the first byte of each pass. Passwords stored with another value
+// are not recognised, so it never changes.
+#define PASSWORD_EDGE_CONSTANT 0x5A
+
+// Upper-cases text in place (ANSI), then scrambles it; the length never changes.
+void EncodePassword(LPSTR text);
+// The two passes over the zero-terminated text, in place.
+void ScramblePassword(LPSTR text);
+// byte ^= low 8 bits of value when the result is an allowed byte; 1 when it changed the byte.
+BOOL MixByte(BYTE* byte, WORD value);
+// Whether the encoding may put this byte into a stored password.
+BOOL IsAllowedPasswordByte(BYTE value);

@@ -1,0 +1,38 @@
+// The saver's two profile settings and the texts that name them: the protection flag in the
+// program's own section and the password in the section shared by every screen saver.
+#pragma once
+
+#include "shell/wintypes.h"
+
+// The string-table texts, each in a buffer of the capacity its string is loaded with.
+extern char protectedKey[22];     // 1000: key of the protection setting
+extern char profileFile[13];      // 1001: the profile file, in the Windows directory
+extern char passwordSection[22];  // 1002: section of the password entry
+extern char passwordKey[16];      // 1003: key of the password entry
+extern char mismatchText[255];    // 1004: new and retype differ
+extern char changeCaption[30];    // 1005: caption of the change-password messages
+extern char wrongOldText[255];    // 1006: old password wrong
+extern char noHelpText[255];      // 1008: the help engine refused
+extern char helpFile[13];         // 1009: help file of the change-password dialog
+
+// The protection setting as last read or as the configure dialog's check box holds it.
+extern WORD passwordProtected;
+// Caption of the wake-up dialogs and of the help failure message.
+extern char titleText[16];
+
+// Buffer capacities of the password texts: at most 20 characters and the terminating zero.
+#define PASSWORD_MAX_CHARS 20
+#define PASSWORD_BUFFER 21
+
+// Loads strings 1000 to 1006, 1009 and 1008 into their buffers; a failed load is not noticed.
+void LoadSettingStrings(void);
+// passwordProtected = the "PWProtected" value of the program's section, 0 when absent.
+void ReadSettings(void);
+// Writes value as unsigned decimal under section and key of the profile file.
+void WriteSetting(LPCSTR section, LPCSTR key, WORD value);
+
+// Clears a buffer that held a typed password so that nothing of it stays in memory.
+void ClearPasswordBuffer(char* buffer, size_t size);
+
+// Puts every buffer and flag of this module back to its start value (for tests).
+void ResetSettings(void);
