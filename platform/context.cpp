@@ -1,5 +1,6 @@
 // The current-context door, the context's lifetime and the handle table.
 #include "platform/context.h"
+#include "platform/headless_backend.h"
 
 namespace platform {
 
@@ -38,7 +39,10 @@ int HandleTable::CountLive(HandleKind kind) const {
 }
 
 Context::Context(const Options& options, std::unique_ptr<Backend> backend)
-    : options_(options), backend_(std::move(backend)) {}
+    : options_(options), backend_(std::move(backend)) {
+    if (!backend_)
+        backend_ = std::make_unique<HeadlessBackend>();
+}
 
 Context::~Context() {
     while (!order_.empty()) {
@@ -58,6 +62,17 @@ Context* CurrentOrNull() {
 
 void SetCurrent(Context* context) {
     current = context;
+}
+
+ScopedContext::ScopedContext(const Options& options, std::unique_ptr<Backend> backend)
+    : context_(std::make_unique<Context>(options, std::move(backend))), previous_(current) {
+    current = context_.get();
+}
+
+ScopedContext::~ScopedContext() {
+    // The parts are torn down while their context is still current, as they may call back.
+    context_.reset();
+    current = previous_;
 }
 
 }  // namespace platform

@@ -28,6 +28,8 @@ class BitmapFont {
     int height() const { return ascent_ + descent_; }  // the character cell's height
     // The glyph of an ANSI byte, or the default glyph when the font has none (never null).
     const Glyph& glyph(uint8_t character) const;
+    // Whether the font draws the character itself rather than with its default glyph.
+    bool HasGlyph(uint8_t character) const { return glyphs_[character].has_value(); }
     int TextWidth(const char* text, int count) const;
     // The dialog base unit width: the pixel width of the 52 letters A-Z a-z, /26 +1, /2.
     int AverageCharWidth() const;
@@ -41,5 +43,8 @@ class BitmapFont {
 // The fonts every context has. The system font is the default font of a device context.
 enum class FontId { System, Dialog, DialogBold };
 const BitmapFont& GetFont(FontId id);
+// The stock font handle of the current context for a font (SelectObject takes it); the
+// system font's is GetStockObject(SYSTEM_FONT).
+uint16_t FontHandle(FontId id);
 
 }  // namespace platform

@@ -1,0 +1,401 @@
+// Device contexts and drawing objects: stock objects, brushes, pens, bitmaps, fonts, selecting
+// and deleting them, and the surface a context draws on.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "display/gdi.h"
+#include "platform/context.h"
+#include "platform/gdi_internal.h"
+#include "platform/resources.h"
+#include "platform/window_internal.h"
+
+namespace platform {
+
+namespace {
+
+struct GdiState {
+    bool ready = false;
+    std::map<HANDLE, std::unique_ptr<DeviceContext>> contexts;
+    std::map<HANDLE, std::unique_ptr<BitmapObject>> bitmaps;
+    std::map<HANDLE, std::unique_ptr<BrushObject>> brushes;
+    std::map<HANDLE, std::unique_ptr<PenObject>> pens;
+    std::map<HANDLE, std::unique_ptr<FontObject>> fonts;
+    HGDIOBJ stock[SYSTEM_FONT + 1] = {};
+    HBITMAP defaultBitmap = 0;  // the 1 x 1 bitmap every new memory context holds
+    HFONT fontHandles[3] = {};
+};
+
+template <class T>
+HANDLE AddObject(std::map<HANDLE, std::unique_ptr<T>>& objects, HandleKind kind,
+                 std::unique_ptr<T> object) {
+    HANDLE handle = Current().handles().Allocate(kind, object.get());
+    if (handle != 0)
+        objects.emplace(handle, std::move(object));
+    return handle;
+}
+
+HBRUSH NewBrush(GdiState& gdi, COLORREF colour, bool hollow, bool stock) {
+    auto brush = std::make_unique<BrushObject>();
+    brush->colour = colour & 0xFFFFFF;
+    brush->hollow = hollow;
+    brush->stock = stock;
+    return AddObject(gdi.brushes, HandleKind::Brush, std::move(brush));
+}
+
+HPEN NewPen(GdiState& gdi, int style, COLORREF colour, bool stock) {
+    auto pen = std::make_unique<PenObject>();
+    pen->colour = colour & 0xFFFFFF;
+    pen->style = style;
+    pen->stock = stock;
+    return AddObject(gdi.pens, HandleKind::Pen, std::move(pen));
+}
+
+GdiState& Gdi() {
+    GdiState& gdi = Current().Get<GdiState>();
+    if (!gdi.ready) {
+        gdi.ready = true;
+        // Stock objects, numbered as GetStockObject's indices.
+        static const struct {
+            int index;
+            COLORREF colour;
+        } kStockBrushes[] = {
+            {WHITE_BRUSH, RGB(255, 255, 255)},  // the default brush of a context
+            {LTGRAY_BRUSH, RGB(192, 192, 192)},
+            {GRAY_BRUSH, RGB(128, 128, 128)},
+            {DKGRAY_BRUSH, RGB(64, 64, 64)},
+            {BLACK_BRUSH, RGB(0, 0, 0)},  // the saver's background
+        };
+        for (const auto& row : kStockBrushes)
+            gdi.stock[row.index] = NewBrush(gdi, row.colour, false, true);
+        gdi.stock[NULL_BRUSH] = NewBrush(gdi, 0, true, true);
+        gdi.stock[WHITE_PEN] = NewPen(gdi, PS_SOLID, RGB(255, 255, 255), true);
+        gdi.stock[BLACK_PEN] = NewPen(gdi, PS_SOLID, 0, true);
+        gdi.stock[NULL_PEN] = NewPen(gdi, PS_NULL, 0, true);
+        for (int id = 0; id < 3; ++id) {
+            auto font = std::make_unique<FontObject>();
+            font->id = FontId(id);
+            gdi.fontHandles[id] = AddObject(gdi.fonts, HandleKind::Font, std::move(font));
+        }
+        gdi.stock[SYSTEM_FONT] = gdi.fontHandles[int(FontId::System)];
+        auto bitmap = std::make_unique<BitmapObject>();
+        bitmap->image.width = bitmap->image.height = 1;
+        bitmap->image.pixels.assign(1, 0);
+        bitmap->stock = true;
+        gdi.defaultBitmap = AddObject(gdi.bitmaps, HandleKind::Bitmap, std::move(bitmap));
+    }
+    return gdi;
+}
+
+HDC NewDc(DcKind kind, HWND hwnd) {
+    GdiState& gdi = Gdi();
+    auto dc = std::make_unique<DeviceContext>();
+    dc->kind = kind;
+    dc->hwnd = hwnd;
+    dc->brush = gdi.stock[WHITE_BRUSH];
+    dc->pen = gdi.stock[BLACK_PEN];
+    dc->font = gdi.stock[SYSTEM_FONT];
+    DeviceContext* raw = dc.get();
+    HDC hdc = AddObject(gdi.contexts, HandleKind::DeviceContext, std::move(dc));
+    if (hdc != 0 && kind == DcKind::Memory) {
+        raw->bitmap = gdi.defaultBitmap;
+    }
+    return hdc;
+}
+
+void FreeDc(HDC hdc) {
+    GdiState& gdi = Gdi();
+    auto it = gdi.contexts.find(hdc);
+    if (it == gdi.contexts.end())
+        return;
+    if (BitmapObject* bitmap = LookupBitmap(it->second->bitmap))
+        if (!bitmap->stock)
+            bitmap->selectedInto = 0;
+    Current().handles().Free(hdc);
+    gdi.contexts.erase(it);
+}
+
+bool SelectedAnywhere(HGDIOBJ object) {
+    for (const auto& [handle, dc] : Gdi().contexts)
+        if (dc->brush == object || dc->pen == object || dc->font == object || dc->bitmap == object)
+            return true;
+    return false;
+}
+
+int NearestIndex(const PaletteImage& image, uint32_t rgb) {
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < 16; ++i) {
+        uint32_t p = image.palette[i];
+        int dr = int((p >> 16) & 0xFF) - int((rgb >> 16) & 0xFF);
+        int dg = int((p >> 8) & 0xFF) - int((rgb >> 8) & 0xFF);
+        int db = int(p & 0xFF) - int(rgb & 0xFF);
+        int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+uint32_t Surface::Get(int sx, int sy) const {
+    if (screen != nullptr)
+        return screen[sy * stride + sx];
+    return image->palette[image->at(sx, sy)] & 0xFFFFFF;
+}
+
+void Surface::Set(int sx, int sy, uint32_t rgb) {
+    if (screen != nullptr)
+        screen[sy * stride + sx] = rgb;
+    else
+        image->pixels[size_t(sy) * image->width + sx] = uint8_t(NearestIndex(*image, rgb));
+}
+
+DeviceContext* LookupDc(HDC hdc) {
+    return Current().handles().Get<DeviceContext>(hdc, HandleKind::DeviceContext);
+}
+
+BitmapObject* LookupBitmap(HBITMAP bitmap) {
+    return Current().handles().Get<BitmapObject>(bitmap, HandleKind::Bitmap);
+}
+
+bool BrushColour(HBRUSH brush, COLORREF* colour) {
+    Gdi();
+    const BrushObject* object = Current().handles().Get<BrushObject>(brush, HandleKind::Brush);
+    if (object == nullptr || object->hollow)
+        return false;
+    *colour = object->colour;
+    return true;
+}
+
+bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
+    *surface = Surface{};
+    if (dc.kind == DcKind::Memory) {
+        BitmapObject* bitmap = LookupBitmap(dc.bitmap);
+        if (bitmap == nullptr)
+            return false;
+        surface->image = &bitmap->image;
+        surface->clip = {0, 0, bitmap->image.width, bitmap->image.height};
+        return true;
+    }
+    Screen& screen = GetScreen();
+    surface->screen = screen.pixels.data();
+    surface->stride = screen.width;
+    Rect bounds{0, 0, screen.width, screen.height};
+    if (dc.kind != DcKind::Screen) {
+        Rect window, client;
+        if (!WindowRects(dc.hwnd, &window, &client))
+            return false;
+        bounds = dc.kind == DcKind::Client ? client : window;
+        surface->originX = bounds.left;
+        surface->originY = bounds.top;
+        surface->owners = VisibilityMap();
+        surface->owner = dc.hwnd;
+    }
+    surface->clip = {std::max(bounds.left, 0), std::max(bounds.top, 0),
+                     std::min(bounds.right, screen.width), std::min(bounds.bottom, screen.height)};
+    return true;
+}
+
+HBITMAP CreateBitmapFromImage(const PaletteImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != size_t(image.width) * image.height)
+        return 0;
+    auto bitmap = std::make_unique<BitmapObject>();
+    bitmap->image = image;
+    return AddObject(Gdi().bitmaps, HandleKind::Bitmap, std::move(bitmap));
+}
+
+int LiveDeviceContexts() {
+    return Current().handles().CountLive(HandleKind::DeviceContext);
+}
+
+int LiveBitmaps() {
+    Gdi();
+    return Current().handles().CountLive(HandleKind::Bitmap) - 1;  // less the stock 1 x 1
+}
+
+HFONT FontHandle(FontId id) {
+    return Gdi().fontHandles[int(id)];
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+HDC GetDC(HWND hwnd) {
+    if (hwnd != 0 && !WindowRects(hwnd, nullptr, nullptr))
+        return 0;
+    return NewDc(hwnd == 0 ? DcKind::Screen : DcKind::Client, hwnd);
+}
+
+HDC GetWindowDC(HWND hwnd) {
+    if (hwnd != 0 && !WindowRects(hwnd, nullptr, nullptr))
+        return 0;
+    return NewDc(hwnd == 0 ? DcKind::Screen : DcKind::Window, hwnd);
+}
+
+int16_t ReleaseDC(HWND hwnd, HDC hdc) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || dc->kind == DcKind::Memory || dc->hwnd != hwnd)
+        return 0;
+    FreeDc(hdc);
+    return 1;
+}
+
+HDC CreateCompatibleDC(HDC hdc) {
+    if (hdc != 0 && LookupDc(hdc) == nullptr)
+        return 0;
+    return NewDc(DcKind::Memory, 0);
+}
+
+BOOL DeleteDC(HDC hdc) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || dc->kind != DcKind::Memory)
+        return FALSE;
+    FreeDc(hdc);
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+    GdiState& gdi = Gdi();
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || object == 0)
+        return 0;
+    HGDIOBJ previous = 0;
+    switch (Current().handles().KindOf(object)) {
+        case HandleKind::Bitmap: {
+            BitmapObject* bitmap = LookupBitmap(object);
+            if (dc->kind != DcKind::Memory || bitmap == nullptr)
+                return 0;
+            if (object == dc->bitmap)
+                return object;
+            if (!bitmap->stock && bitmap->selectedInto != 0)
+                return 0;  // a bitmap lives in one memory context at a time
+            if (BitmapObject* old = LookupBitmap(dc->bitmap))
+                if (!old->stock)
+                    old->selectedInto = 0;
+            previous = dc->bitmap;
+            dc->bitmap = object;
+            if (!bitmap->stock)
+                bitmap->selectedInto = hdc;
+            return previous;
+        }
+        case HandleKind::Brush:
+            previous = dc->brush;
+            dc->brush = object;
+            return previous;
+        case HandleKind::Pen:
+            previous = dc->pen;
+            dc->pen = object;
+            return previous;
+        case HandleKind::Font:
+            previous = dc->font;
+            dc->font = object;
+            return previous;
+        default:
+            (void)gdi;
+            return 0;
+    }
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    GdiState& gdi = Gdi();
+    if (object == 0)
+        return FALSE;
+    HandleKind kind = Current().handles().KindOf(object);
+    auto erase = [&](auto& objects) -> BOOL {
+        auto it = objects.find(object);
+        if (it == objects.end())
+            return FALSE;
+        if (it->second->stock)
+            return TRUE;
+        if (SelectedAnywhere(object))
+            return FALSE;
+        Current().handles().Free(object);
+        objects.erase(it);
+        return TRUE;
+    };
+    switch (kind) {
+        case HandleKind::Bitmap:
+            return erase(gdi.bitmaps);
+        case HandleKind::Brush:
+            return erase(gdi.brushes);
+        case HandleKind::Pen:
+            return erase(gdi.pens);
+        case HandleKind::Font:
+            return TRUE;  // the platform's fonts are all stock
+        default:
+            return FALSE;
+    }
+}
+
+HGDIOBJ GetStockObject(int16_t index) {
+    GdiState& gdi = Gdi();
+    if (index < 0 || index > SYSTEM_FONT)
+        return 0;
+    return gdi.stock[index];
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    return NewBrush(Gdi(), colour, false, false);
+}
+
+HPEN CreatePen(int16_t style, int16_t width, COLORREF colour) {
+    (void)width;  // every line is one pixel wide
+    if (style != PS_SOLID && style != PS_DOT && style != PS_NULL)
+        return 0;
+    return NewPen(Gdi(), style, colour, false);
+}
+
+HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
+    GdiState& gdi = Gdi();
+    std::optional<ResourceData> data = FindResource(instance, ResourceType::Bitmap, name);
+    if (!data)
+        return 0;
+    std::string error;
+    std::optional<PaletteImage> image = DecodeBmp(data->data, data->size, &error);
+    if (!image)
+        return 0;
+    (void)gdi;
+    return CreateBitmapFromImage(*image);
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF colour) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr)
+        return CLR_INVALID;
+    COLORREF old = dc->bkColour;
+    dc->bkColour = colour & 0xFFFFFF;
+    return old;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF colour) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr)
+        return CLR_INVALID;
+    COLORREF old = dc->textColour;
+    dc->textColour = colour & 0xFFFFFF;
+    return old;
+}
+
+int16_t SetBkMode(HDC hdc, int16_t mode) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || (mode != TRANSPARENT && mode != OPAQUE))
+        return 0;
+    int16_t old = int16_t(dc->bkMode);
+    dc->bkMode = mode;
+    return old;
+}
+
+int16_t SetROP2(HDC hdc, int16_t mode) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || mode < R2_BLACK || mode > R2_WHITE)
+        return 0;
+    int16_t old = int16_t(dc->rop2);
+    dc->rop2 = mode;
+    return old;
+}

@@ -1,0 +1,79 @@
+// What the window manager tells the rest of the platform: window geometry, the visibility map
+// that clips drawing, and the hooks through which drawing and input reach windows.
+//
+// Contract: all of it works on the current context; a bad handle gives false or 0.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/backend.h"
+#include "shell/wintypes.h"
+
+namespace platform {
+
+// The window's rectangle and its client rectangle in screen pixels; false for a bad handle.
+bool WindowRects(HWND hwnd, Rect* window, Rect* client);
+// For every screen pixel, the visible window there (0: none), topmost first, children over
+// parents. Recomputed when windows change; the returned pointer is valid until they change.
+const uint16_t* VisibilityMap();
+// Called when a window is shown, hidden, moved, raised or destroyed.
+void InvalidateVisibility();
+
+}  // namespace platform
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct WindowClass {
+    WNDCLASS wc{};
+    std::string name;
+    std::string menuName;
+};
+
+struct Window {
+    HWND hwnd = 0;
+    const WindowClass* windowClass = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0, exStyle = 0;
+    std::string text;
+    Rect rect;        // top-level: screen pixels; child: the parent's client coordinates
+    HWND parent = 0;  // child windows only
+    HWND owner = 0;   // pop-ups and overlapped windows made with a parent
+    WORD id = 0;      // child windows: the menu argument
+    HINSTANCE instance = 0;
+    std::vector<HWND> children;  // z-order, topmost first
+    bool destroying = false;
+    bool created = false;    // WM_CREATE answered
+    bool hasUpdate = false;  // an update region (kept as its bounding rectangle, client coords)
+    bool updateErase = false;
+    Rect update;
+    bool isDialog = false;  // set by the dialog manager
+};
+
+struct WindowState {
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    std::vector<HWND> topLevel;  // z-order, topmost first
+    std::vector<uint16_t> visibility;
+    bool visibilityStale = true;
+    HWND active = 0, focus = 0, capture = 0;
+    HWND firstTopLevel = 0;  // the first top-level window ever made (the launcher's tick count)
+    bool appActive = false;
+};
+WindowState& Windows();
+// The window behind a handle, or nullptr for a bad or destroyed one.
+Window* LookupWindow(HWND hwnd);
+// Calls a window's procedure, 0 for a bad window.
+LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The top-level ancestor of a window (itself when top-level).
+HWND TopLevelOf(HWND hwnd);
+// Marks a screen area for repainting in every window it shows, with erase.
+void InvalidateScreenArea(const Rect& area);
+// Marks a window as a dialog (for termination handling and the dialog frame).
+void MarkAsDialog(HWND hwnd);
+
+}  // namespace platform
