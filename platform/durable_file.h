@@ -1,0 +1,23 @@
+// Replacing a file whole or not at all, for the program's data file.
+//
+// Contract: ReplaceFileAtomically writes the bytes to a temporary file in the same directory
+// (the path with ".tmp" appended), flushes them to the disk (fflush, fsync), and renames the
+// temporary file over the path. Only then is the old file gone: a crash, a full disk or a kill
+// at any moment leaves either the old file whole or the new one whole. On failure it returns
+// false, removes the temporary file and leaves the old file as it was. Called by the program
+// on the message loop's thread; it never throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+bool ReplaceFileAtomically(const std::string& path, const uint8_t* data, size_t size);
+
+// Tests: while set, the writes of ReplaceFileAtomically fail after the temporary file was
+// opened, as on a full disk. Belongs to the current context.
+void FailFileWrites(bool fail);
+
+}  // namespace platform

@@ -1,0 +1,282 @@
+// The race data file, read and written byte by byte in little-endian order.
+//
+// Layout: raceState, raceCount, originX, originY (16-bit each); 32 roster records of 16 bytes
+// (races, rating as an IEEE single, five place counts); 5 lane records of 14 bytes (frame,
+// racer, direction, burst, place, y, x).
+#include "race/race_file.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/durable_file.h"
+#include "race/field.h"
+#include "race/race_cycle.h"
+#include "race/roster.h"
+#include "shell/user.h"
+
+// Module state: whether the file last read was refused, so that the next save keeps it.
+static bool refusedFileSeen;
+
+void ResetRaceFileModule(void) {
+    refusedFileSeen = false;
+}
+
+#define MAX_SEASON_RACES 7  // no racer runs more races in a season of 40
+#define REFUSED_SUFFIX ".bad"
+
+// The variables the file holds, as read, before they are accepted.
+struct RaceImage {
+    int16_t state;
+    int16_t count;
+    int16_t x;
+    int16_t y;
+    RosterEntry entries[ROSTER_SIZE];
+    Lane lanes[LANE_COUNT];
+};
+
+// Builds the path in a buffer of RACE_PATH_SIZE bytes; FALSE when there is no Windows
+// directory or the path would not fit (then no file is read or written).
+static BOOL BuildPath(char path[RACE_PATH_SIZE], LPCSTR fileName) {
+    UINT length = GetWindowsDirectory(path, RACE_PATH_SIZE);
+    if (length == 0 || length + strlen(fileName) + 1 > RACE_PATH_SIZE) {
+        return FALSE;
+    }
+    strcat(path, fileName);
+    return TRUE;
+}
+
+// Little-endian readers and writers over a byte buffer, advancing a cursor.
+static int16_t Get16(const uint8_t*& p) {
+    int16_t value = (int16_t)(uint16_t)(p[0] | (p[1] << 8));
+    p += 2;
+    return value;
+}
+
+static float GetFloat(const uint8_t*& p) {
+    uint32_t bits =
+        (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+    p += 4;
+    return std::bit_cast<float>(bits);
+}
+
+static void Put16(uint8_t*& p, int16_t value) {
+    uint16_t bits = (uint16_t)value;
+    p[0] = (uint8_t)(bits & 0xFF);
+    p[1] = (uint8_t)(bits >> 8);
+    p += 2;
+}
+
+static void PutFloat(uint8_t*& p, float value) {
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    for (int i = 0; i < 4; i++) {
+        p[i] = (uint8_t)(bits >> (8 * i));
+    }
+    p += 4;
+}
+
+static void DecodeImage(const uint8_t* bytes, RaceImage* image) {
+    const uint8_t* p = bytes;
+    image->state = Get16(p);
+    image->count = Get16(p);
+    image->x = Get16(p);
+    image->y = Get16(p);
+    for (RosterEntry& entry : image->entries) {
+        entry.races = Get16(p);
+        entry.rating = GetFloat(p);
+        for (int16_t& count : entry.places) {
+            count = Get16(p);
+        }
+    }
+    for (Lane& lane : image->lanes) {
+        lane.frame = Get16(p);
+        lane.racer = Get16(p);
+        lane.direction = Get16(p);
+        lane.burst = Get16(p);
+        lane.place = Get16(p);
+        lane.y = Get16(p);
+        lane.x = Get16(p);
+    }
+}
+
+static void EncodeImage(uint8_t* bytes) {
+    uint8_t* p = bytes;
+    Put16(p, raceState);
+    Put16(p, raceCount);
+    Put16(p, originX);
+    Put16(p, originY);
+    for (const RosterEntry& entry : roster) {
+        Put16(p, entry.races);
+        PutFloat(p, entry.rating);
+        for (int16_t count : entry.places) {
+            Put16(p, count);
+        }
+    }
+    for (const Lane& lane : field) {
+        Put16(p, lane.frame);
+        Put16(p, lane.racer);
+        Put16(p, lane.direction);
+        Put16(p, lane.burst);
+        Put16(p, lane.place);
+        Put16(p, lane.y);
+        Put16(p, lane.x);
+    }
+}
+
+// The state a stored state goes on as: an intermission, or a new race never run, starts a new
+// race (so a finished race is never recorded twice); everything else resumes the stored field.
+static int16_t MapStoredState(int16_t stored) {
+    if (stored == RACE_INTERMISSION || stored == RACE_NEW) {
+        return RACE_NEW;
+    }
+    return RACE_RESUME;
+}
+
+// TRUE when the image holds values that a run of the saver can produce. This guard is what keeps
+// PickRacer finite: with at most 7 races each and 5 per race counted in a season of 40, at
+// least five racers are always eligible. It also keeps every index and divisor of the race step
+// in range.
+static BOOL PlausibleImage(const RaceImage& image) {
+    if (image.count < 0 || image.count >= SEASON_RACES) {
+        return FALSE;
+    }
+    int totalRaces = 0;
+    for (const RosterEntry& entry : image.entries) {
+        if (entry.races < 0 || entry.races > MAX_SEASON_RACES) {
+            return FALSE;
+        }
+        int placed = 0;
+        for (int16_t count : entry.places) {
+            if (count < 0) {
+                return FALSE;
+            }
+            placed += count;
+        }
+        if (placed != entry.races) {
+            return FALSE;
+        }
+        totalRaces += entry.races;
+    }
+    if (totalRaces != LANE_COUNT * image.count) {
+        return FALSE;
+    }
+
+    bool racerSeen[ROSTER_SIZE] = {};
+    bool placeSeen[LANE_COUNT + 1] = {};
+    int finished = 0;
+    for (const Lane& lane : image.lanes) {
+        if (lane.racer < 0 || lane.racer >= ROSTER_SIZE || racerSeen[lane.racer]) {
+            return FALSE;
+        }
+        racerSeen[lane.racer] = true;
+        if (lane.burst < 1 || (lane.direction != 1 && lane.direction != -1) || lane.frame < 0 ||
+            lane.frame > 5 || lane.place < 0 || lane.place > LANE_COUNT) {
+            return FALSE;
+        }
+        if (lane.place != 0) {
+            if (placeSeen[lane.place]) {
+                return FALSE;
+            }
+            placeSeen[lane.place] = true;
+            finished++;
+        }
+    }
+    // The places awarded are exactly 1 to the number finished.
+    for (int place = 1; place <= finished; place++) {
+        if (!placeSeen[place]) {
+            return FALSE;
+        }
+    }
+
+    // A field that goes on has not been recorded yet: it still has a racer running, and none
+    // of its racers has run the most races a season allows.
+    if (MapStoredState(image.state) == RACE_RESUME) {
+        if (finished == LANE_COUNT) {
+            return FALSE;
+        }
+        for (const Lane& lane : image.lanes) {
+            if (image.entries[lane.racer].races >= MAX_SEASON_RACES) {
+                return FALSE;
+            }
+        }
+    }
+    return TRUE;
+}
+
+static void FreshStart(void) {
+    StartField();
+    ResetRoster();
+}
+
+void LoadRaceFile(LPCSTR fileName) {
+    char path[RACE_PATH_SIZE];
+    if (!BuildPath(path, fileName)) {
+        FreshStart();
+        return;
+    }
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        FreshStart();
+        return;
+    }
+    uint8_t bytes[RACE_FILE_SIZE];
+    size_t got = fread(bytes, 1, sizeof bytes, file);  // bytes past the 590th are ignored
+    fclose(file);
+
+    RaceImage image;
+    if (got == sizeof bytes) {
+        DecodeImage(bytes, &image);
+    }
+    if (got != sizeof bytes || !PlausibleImage(image)) {
+        refusedFileSeen = true;
+        FreshStart();
+        return;
+    }
+
+    raceState = MapStoredState(image.state);
+    raceCount = image.count;
+    originX = image.x;
+    originY = image.y;
+    memcpy(roster, image.entries, sizeof roster);
+    memcpy(field, image.lanes, sizeof field);
+    nextPlace = 1;
+    for (const Lane& lane : field) {
+        if (lane.place != 0) {
+            nextPlace = (int16_t)(nextPlace + 1);
+        }
+    }
+}
+
+// Moves a refused file aside so that the save does not replace it; FALSE when it is still in
+// the way (then nothing is saved and the refused file stays as it is).
+static BOOL KeepRefusedFile(const char* path) {
+    char refused[RACE_PATH_SIZE + sizeof REFUSED_SUFFIX];
+    snprintf(refused, sizeof refused, "%s%s", path, REFUSED_SUFFIX);
+    if (rename(path, refused) == 0) {
+        return TRUE;
+    }
+    FILE* still = fopen(path, "rb");
+    if (still == nullptr) {
+        return TRUE;  // it is gone already: nothing to keep
+    }
+    fclose(still);
+    return FALSE;
+}
+
+void SaveRaceFile(LPCSTR fileName) {
+    char path[RACE_PATH_SIZE];
+    if (!BuildPath(path, fileName)) {
+        return;
+    }
+    if (refusedFileSeen) {
+        if (!KeepRefusedFile(path)) {
+            return;
+        }
+        refusedFileSeen = false;
+    }
+    uint8_t bytes[RACE_FILE_SIZE];
+    EncodeImage(bytes);
+    // Nothing is reported: a failed save leaves the old file whole for the next start.
+    platform::ReplaceFileAtomically(path, bytes, sizeof bytes);
+}

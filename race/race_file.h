@@ -1,0 +1,20 @@
+// The race data file: the whole race state between runs of the saver, 590 bytes, little-endian,
+// in the Windows directory.
+#pragma once
+
+#include "shell/wintypes.h"
+
+#define RACE_FILE_NAME "/vell.dat"  // appended to the Windows directory
+#define RACE_FILE_SIZE 590
+#define RACE_PATH_SIZE 200  // the whole path, its terminating zero included
+
+// Reads the file into raceState (mapped), raceCount, the origin, the roster and the field, and
+// sets nextPlace. Without a file, or with one that no run could have written, it sets up a fresh
+// field and roster and leaves raceState and the origin as they are.
+void LoadRaceFile(LPCSTR fileName = RACE_FILE_NAME);
+// Writes the same variables, replacing the old file whole or not at all. A file that the last
+// LoadRaceFile refused is first kept beside it, its name followed by ".bad".
+void SaveRaceFile(LPCSTR fileName = RACE_FILE_NAME);
+
+// Tests: forgets a refused file, as at process start.
+void ResetRaceFileModule(void);
