@@ -1,0 +1,74 @@
+// What the three control classes share: their registration, texts, fonts and notifications.
+#include "platform/controls.h"
+
+#include <map>
+
+#include "platform/context.h"
+#include "platform/window_internal.h"
+#include "shell/user.h"
+
+namespace platform {
+
+namespace {
+struct ControlFonts {
+    bool registered = false;
+    std::map<HWND, HFONT> fonts;  // set by WM_SETFONT; absent means the system font
+};
+}  // namespace
+
+void RegisterControlClasses() {
+    ControlFonts& state = Current().Get<ControlFonts>();
+    if (state.registered)
+        return;
+    state.registered = true;
+    struct ClassRow {
+        const char* name;
+        WNDPROC proc;
+    };
+    static const ClassRow kClasses[] = {
+        {"button", ButtonProc},  // push buttons, check boxes, group boxes
+        {"edit", EditProc},      // single-line edits
+        {"static", StaticProc},  // texts and icons
+    };
+    for (const ClassRow& row : kClasses) {
+        WNDCLASS wc{};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = row.proc;
+        wc.hInstance = 0;
+        wc.lpszClassName = row.name;
+        RegisterClass(&wc);
+    }
+}
+
+std::string WindowTextOf(HWND hwnd) {
+    Window* window = LookupWindow(hwnd);
+    return window ? window->text : std::string();
+}
+
+DWORD WindowStyleOf(HWND hwnd) {
+    Window* window = LookupWindow(hwnd);
+    return window ? window->style : 0;
+}
+
+void NotifyParent(HWND control, WORD code) {
+    Window* window = LookupWindow(control);
+    if (window == nullptr || window->parent == 0)
+        return;
+    SendMessage(window->parent, WM_COMMAND, window->id, MAKELONG(control, code));
+}
+
+HFONT ControlFont(HWND hwnd) {
+    auto& fonts = Current().Get<ControlFonts>().fonts;
+    auto it = fonts.find(hwnd);
+    return it == fonts.end() ? 0 : it->second;
+}
+
+void SetControlFont(HWND hwnd, HFONT font) {
+    auto& fonts = Current().Get<ControlFonts>().fonts;
+    if (font == 0)
+        fonts.erase(hwnd);
+    else
+        fonts[hwnd] = font;
+}
+
+}  // namespace platform

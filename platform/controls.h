@@ -1,0 +1,34 @@
+// The predefined control classes "button", "edit" and "static", inside the platform. The dialog
+// manager registers them in a context before it makes its first control (RegisterControlClasses
+// does nothing the second time); the program may also create them with CreateWindow once they
+// are registered. Each control keeps its own data in a per-context table keyed by its window,
+// dropped at WM_NCDESTROY.
+#pragma once
+
+#include <string>
+
+#include "shell/wintypes.h"
+
+namespace platform {
+
+void RegisterControlClasses();
+
+// The window procedures, for the class table and for tests that want to call them directly.
+LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Shared by the controls.
+std::string WindowTextOf(HWND hwnd);
+DWORD WindowStyleOf(HWND hwnd);
+// WM_COMMAND(id, MAKELONG(control, code)) sent to the control's parent.
+void NotifyParent(HWND control, WORD code);
+// Sets up a paint context for a control: its font, transparent text on the window colour.
+HFONT ControlFont(HWND hwnd);
+void SetControlFont(HWND hwnd, HFONT font);
+
+// The dialog manager's rule for the default push button's thick border when the focus moves
+// to `focus` (a push button takes it; anything else gives it back to the default id).
+void UpdateDefaultButtonBorder(HWND dialog, HWND focus);
+
+}  // namespace platform

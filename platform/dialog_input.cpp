@@ -1,0 +1,157 @@
+// IsDialogMessage: the dialog's keyboard interface (Tab, Enter, Esc, mnemonics, the Alt keys
+// that become system commands) in front of the controls.
+#include <cctype>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/look.h"
+#include "shell/user.h"
+
+using namespace platform;
+
+namespace {
+
+UINT CodeOf(HWND c) {
+    return c ? UINT(SendMessage(c, WM_GETDLGCODE, 0, 0)) : 0;
+}
+
+void Dispatch(const MSG* msg) {
+    TranslateMessage(msg);
+    DispatchMessage(msg);
+}
+
+bool Usable(HWND c) {
+    DWORD style = WindowStyleOf(c);
+    return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+// Enter: the focused default-capable push button, else the default id, else IDOK.
+void PressEnter(HWND hdlg, HWND focus) {
+    WORD id = IDOK;
+    HWND control = 0;
+    if (focus && (CodeOf(focus) & DLGC_DEFPUSHBUTTON)) {
+        id = WORD(GetDlgCtrlID(focus));
+        control = focus;
+    } else {
+        LRESULT def = SendMessage(hdlg, DM_GETDEFID, 0, 0);
+        if (HIWORD(def) == DC_HASDEFID) {
+            id = LOWORD(def);
+            control = GetDlgItem(hdlg, int16_t(id));
+            if (control && !IsWindowEnabled(control)) {
+                MessageBeep(0);
+                return;
+            }
+        } else {
+            control = GetDlgItem(hdlg, IDOK);
+        }
+    }
+    SendMessage(hdlg, WM_COMMAND, id, MAKELONG(control, BN_CLICKED));
+}
+
+// The mnemonic search, from the control after the focus and wrapping; true when one was hit.
+bool Mnemonic(HWND hdlg, HWND focus, uint8_t key) {
+    const char wanted = char(std::toupper(key));
+    std::vector<HWND> controls = DialogControls(hdlg);
+    const int n = int(controls.size());
+    int start = -1;
+    for (int i = 0; i < n; ++i)
+        if (controls[size_t(i)] == focus)
+            start = i;
+    for (int step = 1; step <= n; ++step) {
+        HWND c = controls[size_t((start + step + n) % n)];
+        if (!Usable(c))
+            continue;
+        UINT code = CodeOf(c);
+        if (!(code & (DLGC_BUTTON | DLGC_STATIC)))
+            continue;
+        DWORD style = WindowStyleOf(c);
+        if ((code & DLGC_STATIC) && (style & 0x0F) == SS_ICON)
+            continue;
+        if ((code & DLGC_STATIC) && !(code & DLGC_BUTTON) && (style & SS_NOPREFIX))
+            continue;
+        if (MnemonicLetter(WindowTextOf(c)) != wanted || wanted == 0)
+            continue;
+        if (code & DLGC_STATIC) {
+            // A label (or group box): the focus goes to the control after it.
+            HWND target = GetNextDlgTabItem(hdlg, c, FALSE);
+            if (target && target != c)
+                SendMessage(hdlg, WM_NEXTDLGCTL, target, TRUE);
+        } else if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+            SendMessage(hdlg, WM_COMMAND, WORD(GetDlgCtrlID(c)), MAKELONG(c, BN_CLICKED));
+        } else {
+            // A check box: a simulated click, which also moves the focus to it.
+            SendMessage(hdlg, WM_NEXTDLGCTL, c, TRUE);
+            SendMessage(c, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+            SendMessage(c, WM_LBUTTONUP, 0, 0);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
+    if (msg == nullptr || !IsWindow(hdlg) || !BelongsToDialog(hdlg, msg->hwnd))
+        return FALSE;
+    HWND focus = GetFocus();
+    if (!BelongsToDialog(hdlg, focus))
+        focus = 0;
+    const UINT code = CodeOf(focus);
+    switch (msg->message) {
+        case WM_KEYDOWN:
+            if (code & DLGC_WANTMESSAGE)
+                break;
+            switch (msg->wParam) {
+                case VK_TAB:
+                    if (code & DLGC_WANTTAB)
+                        break;
+                    SendMessage(hdlg, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, 0);
+                    return TRUE;
+                case VK_RETURN:
+                    PressEnter(hdlg, focus);
+                    return TRUE;
+                case VK_ESCAPE:
+                    SendMessage(hdlg, WM_COMMAND, IDCANCEL,
+                                MAKELONG(GetDlgItem(hdlg, IDCANCEL), BN_CLICKED));
+                    return TRUE;
+                default:
+                    break;
+            }
+            break;
+        case WM_CHAR:
+            if (code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE))
+                break;
+            // The characters of Tab, Enter and Esc were handled at their key-down.
+            if (msg->wParam == '\t' || msg->wParam == '\r' || msg->wParam == 0x1B)
+                return TRUE;
+            if (Mnemonic(hdlg, focus, uint8_t(msg->wParam)))
+                return TRUE;
+            break;
+        case WM_SYSCHAR:
+            if (Mnemonic(hdlg, focus, uint8_t(msg->wParam)))
+                return TRUE;
+            MessageBeep(0);
+            return TRUE;
+        case WM_SYSKEYDOWN:
+            // The keys the window manager turns into system commands of the dialog.
+            switch (msg->wParam) {
+                case VK_F4:
+                    SendMessage(hdlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    return TRUE;
+                case VK_TAB:
+                case VK_ESCAPE:
+                    SendMessage(hdlg, WM_SYSCOMMAND,
+                                GetKeyState(VK_SHIFT) < 0 ? SC_PREVWINDOW : SC_NEXTWINDOW, 0);
+                    return TRUE;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    Dispatch(msg);
+    return TRUE;
+}

@@ -1,0 +1,107 @@
+// The "static" class: left-aligned and centred wrapped texts, and icons (SS_ICON, 32 x 32,
+// named by the window text or set with STM_SETICON). Disabled texts are drawn grey.
+#include <map>
+
+#include "display/gdi.h"
+#include "platform/context.h"
+#include "platform/controls.h"
+#include "platform/look.h"
+#include "platform/window_internal.h"
+#include "shell/user.h"
+
+namespace platform {
+
+namespace {
+
+struct Statics {
+    std::map<HWND, HICON> icons;
+};
+
+HICON IconOf(HWND hwnd) {
+    auto& icons = Current().Get<Statics>().icons;
+    auto it = icons.find(hwnd);
+    return it == icons.end() ? 0 : it->second;
+}
+
+void PaintStatic(HWND hwnd, HDC hdc) {
+    const DWORD style = WindowStyleOf(hwnd);
+    const DWORD type = style & 0x0F;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillSolid(hdc, 0, 0, client.right, client.bottom, look::kWindow);
+    if (type == SS_ICON) {
+        if (HICON icon = IconOf(hwnd))
+            DrawIcon(hdc, 0, 0, icon);
+        return;
+    }
+    if (HFONT font = ControlFont(hwnd))
+        SelectObject(hdc, font);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, (style & WS_DISABLED) ? look::kGrayText : look::kWindowText);
+    TextAlign align = type == SS_CENTER  ? TextAlign::Center
+                      : type == SS_RIGHT ? TextAlign::Right
+                                         : TextAlign::Left;
+    DrawWrappedText(hdc, 0, 0, client.right, client.bottom, WindowTextOf(hwnd), align,
+                    (style & SS_NOPREFIX) ? Prefix::Plain : Prefix::Mnemonics);
+}
+
+}  // namespace
+
+LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            if ((WindowStyleOf(hwnd) & 0x0F) == SS_ICON) {
+                std::string name = WindowTextOf(hwnd);
+                if (!name.empty()) {
+                    HICON icon =
+                        LoadIcon(HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)), name.c_str());
+                    if (icon)
+                        Current().Get<Statics>().icons[hwnd] = icon;
+                }
+            }
+            return 0;
+        case WM_NCDESTROY:
+            Current().Get<Statics>().icons.erase(hwnd);
+            SetControlFont(hwnd, 0);
+            return DefWindowProc(hwnd, message, wParam, lParam);
+        case WM_GETDLGCODE:
+            return DLGC_STATIC;
+        case WM_SETFONT:
+            SetControlFont(hwnd, HFONT(wParam));
+            if (LOWORD(lParam))
+                InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_GETFONT:
+            return ControlFont(hwnd);
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC hdc = BeginPaint(hwnd, &ps);
+            PaintStatic(hwnd, hdc);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SETTEXT:
+        case WM_ENABLE: {
+            LRESULT result = DefWindowProc(hwnd, message, wParam, lParam);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return result;
+        }
+        case STM_SETICON: {
+            HICON old = IconOf(hwnd);
+            if (wParam)
+                Current().Get<Statics>().icons[hwnd] = HICON(wParam);
+            else
+                Current().Get<Statics>().icons.erase(hwnd);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return old;
+        }
+        case STM_GETICON:
+            return IconOf(hwnd);
+        default:
+            return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+}  // namespace platform
