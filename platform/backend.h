@@ -36,6 +36,13 @@ class Backend {
                          const std::vector<Rect>& dirty) = 0;
     virtual void SetCursorVisible(bool visible) = 0;
     virtual void WarpCursor(int x, int y) = 0;
+    // The size of the screen this backend shows, in the program's pixels, for the context's
+    // options; false when the backend shows whatever size the options give (headless).
+    virtual bool ScreenSize(int* width, int* height) const {
+        (void)width;
+        (void)height;
+        return false;
+    }
 };
 
 }  // namespace platform

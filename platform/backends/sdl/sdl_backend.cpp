@@ -1,0 +1,535 @@
+// The SDL2 backend: window, scaling, input translation and the real-time clock.
+#include "platform/backends/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform::sdl {
+
+namespace {
+
+constexpr int kMinWidth = 640, kMinHeight = 480;
+constexpr uint32_t kDesktopColour = 0xC0C0C0;  // Windows 3.1's default desktop, 192,192,192
+
+// The largest scale at which a screen of w x h still fits in the display (at least 1).
+int FittingScale(int displayWidth, int displayHeight, int w, int h) {
+    int scale = std::min(displayWidth / std::max(w, 1), displayHeight / std::max(h, 1));
+    return std::max(scale, 1);
+}
+
+}  // namespace
+
+Geometry ChooseGeometry(int displayWidth, int displayHeight, const DisplayOptions& options) {
+    displayWidth = std::max(displayWidth, 1);
+    displayHeight = std::max(displayHeight, 1);
+    const bool sizeGiven = options.screenWidth > 0 && options.screenHeight > 0;
+    Geometry g;
+    if (options.window == WindowMode::FullScreen) {
+        if (sizeGiven) {
+            g.screenWidth = options.screenWidth;
+            g.screenHeight = options.screenHeight;
+            g.scale = options.scale > 0 ? options.scale
+                                        : FittingScale(displayWidth, displayHeight, g.screenWidth,
+                                                       g.screenHeight);
+        } else {
+            // The largest scale that leaves at least 640 x 480; a smaller display gets 1.
+            g.scale =
+                options.scale > 0
+                    ? options.scale
+                    : std::max(1, std::min(displayWidth / kMinWidth, displayHeight / kMinHeight));
+            g.screenWidth = std::max(displayWidth / g.scale, 1);
+            g.screenHeight = std::max(displayHeight / g.scale, 1);
+        }
+        g.windowWidth = displayWidth;
+        g.windowHeight = displayHeight;
+    } else {
+        g.screenWidth = sizeGiven ? options.screenWidth : kMinWidth;
+        g.screenHeight = sizeGiven ? options.screenHeight : kMinHeight;
+        g.scale = options.scale > 0
+                      ? options.scale
+                      : FittingScale(displayWidth, displayHeight, g.screenWidth, g.screenHeight);
+        g.windowWidth = g.screenWidth * g.scale;
+        g.windowHeight = g.screenHeight * g.scale;
+    }
+    return g;
+}
+
+uint16_t VirtualKeyFor(int32_t key) {
+    if (key >= SDLK_a && key <= SDLK_z)
+        return uint16_t('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return uint16_t('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return uint16_t(0x70 + (key - SDLK_F1));
+    if (key >= SDLK_F13 && key <= SDLK_F16)
+        return uint16_t(0x7C + (key - SDLK_F13));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return uint16_t(0x61 + (key - SDLK_KP_1));
+    // The rest, as the Windows 3.1 virtual-key table numbers them.
+    struct Entry {
+        int32_t sdl;
+        uint16_t vk;
+    };
+    static const Entry kKeys[] = {
+        {SDLK_BACKSPACE, 0x08},     // VK_BACK
+        {SDLK_TAB, 0x09},           // VK_TAB
+        {SDLK_CLEAR, 0x0C},         // VK_CLEAR
+        {SDLK_RETURN, 0x0D},        // VK_RETURN
+        {SDLK_KP_ENTER, 0x0D},      // Windows gives the keypad's Enter the same code
+        {SDLK_LSHIFT, 0x10},        // VK_SHIFT: either side
+        {SDLK_RSHIFT, 0x10},        //
+        {SDLK_LCTRL, 0x11},         // VK_CONTROL
+        {SDLK_RCTRL, 0x11},         //
+        {SDLK_LALT, 0x12},          // VK_MENU
+        {SDLK_RALT, 0x12},          //
+        {SDLK_PAUSE, 0x13},         // VK_PAUSE
+        {SDLK_CAPSLOCK, 0x14},      // VK_CAPITAL
+        {SDLK_ESCAPE, 0x1B},        // VK_ESCAPE
+        {SDLK_SPACE, 0x20},         // VK_SPACE
+        {SDLK_PAGEUP, 0x21},        // VK_PRIOR
+        {SDLK_PAGEDOWN, 0x22},      // VK_NEXT
+        {SDLK_END, 0x23},           // VK_END
+        {SDLK_HOME, 0x24},          // VK_HOME
+        {SDLK_LEFT, 0x25},          // VK_LEFT
+        {SDLK_UP, 0x26},            // VK_UP
+        {SDLK_RIGHT, 0x27},         // VK_RIGHT
+        {SDLK_DOWN, 0x28},          // VK_DOWN
+        {SDLK_SELECT, 0x29},        // VK_SELECT
+        {SDLK_EXECUTE, 0x2B},       // VK_EXECUTE
+        {SDLK_PRINTSCREEN, 0x2C},   // VK_SNAPSHOT
+        {SDLK_INSERT, 0x2D},        // VK_INSERT
+        {SDLK_DELETE, 0x2E},        // VK_DELETE
+        {SDLK_HELP, 0x2F},          // VK_HELP
+        {SDLK_KP_0, 0x60},          // VK_NUMPAD0
+        {SDLK_KP_MULTIPLY, 0x6A},   // VK_MULTIPLY
+        {SDLK_KP_PLUS, 0x6B},       // VK_ADD
+        {SDLK_KP_MINUS, 0x6D},      // VK_SUBTRACT
+        {SDLK_KP_PERIOD, 0x6E},     // VK_DECIMAL
+        {SDLK_KP_DIVIDE, 0x6F},     // VK_DIVIDE
+        {SDLK_NUMLOCKCLEAR, 0x90},  // VK_NUMLOCK
+        {SDLK_SCROLLLOCK, 0x91},    // VK_SCROLL
+        {SDLK_SEMICOLON, 0xBA},     // the US layout's punctuation keys, VK_OEM_*
+        {SDLK_EQUALS, 0xBB},        //
+        {SDLK_COMMA, 0xBC},         //
+        {SDLK_MINUS, 0xBD},         //
+        {SDLK_PERIOD, 0xBE},        //
+        {SDLK_SLASH, 0xBF},         //
+        {SDLK_BACKQUOTE, 0xC0},     //
+        {SDLK_LEFTBRACKET, 0xDB},   //
+        {SDLK_BACKSLASH, 0xDC},     //
+        {SDLK_RIGHTBRACKET, 0xDD},  //
+        {SDLK_QUOTE, 0xDE},         //
+    };
+    for (const Entry& e : kKeys)
+        if (e.sdl == key)
+            return e.vk;
+    return 0;
+}
+
+std::string Utf8ToAnsi(const std::string& utf8) {
+    // cp1252's bytes 0x80..0x9F and the characters they stand for; the five holes are absent.
+    struct Special {
+        uint32_t codePoint;
+        uint8_t byte;
+    };
+    static const Special kSpecials[] = {
+        {0x20AC, 0x80},  // euro sign
+        {0x201A, 0x82},  // single low quotation mark
+        {0x0192, 0x83},  // f with hook
+        {0x201E, 0x84},  // double low quotation mark
+        {0x2026, 0x85},  // ellipsis
+        {0x2020, 0x86},  // dagger
+        {0x2021, 0x87},  // double dagger
+        {0x02C6, 0x88},  // circumflex accent
+        {0x2030, 0x89},  // per mille
+        {0x0160, 0x8A},  // S with caron
+        {0x2039, 0x8B},  // single left angle quotation mark
+        {0x0152, 0x8C},  // OE ligature
+        {0x017D, 0x8E},  // Z with caron
+        {0x2018, 0x91},  // left single quotation mark
+        {0x2019, 0x92},  // right single quotation mark
+        {0x201C, 0x93},  // left double quotation mark
+        {0x201D, 0x94},  // right double quotation mark
+        {0x2022, 0x95},  // bullet
+        {0x2013, 0x96},  // en dash
+        {0x2014, 0x97},  // em dash
+        {0x02DC, 0x98},  // small tilde
+        {0x2122, 0x99},  // trade mark sign
+        {0x0161, 0x9A},  // s with caron
+        {0x203A, 0x9B},  // single right angle quotation mark
+        {0x0153, 0x9C},  // oe ligature
+        {0x017E, 0x9E},  // z with caron
+        {0x0178, 0x9F},  // Y with diaeresis
+    };
+    std::string out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const uint8_t lead = uint8_t(utf8[i]);
+        int length = lead < 0x80             ? 1
+                     : (lead & 0xE0) == 0xC0 ? 2
+                     : (lead & 0xF0) == 0xE0 ? 3
+                     : (lead & 0xF8) == 0xF0 ? 4
+                                             : 0;
+        if (length == 0 || i + size_t(length) > utf8.size()) {
+            ++i;  // a stray or truncated byte
+            continue;
+        }
+        uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = true;
+        for (int k = 1; k < length; ++k) {
+            const uint8_t next = uint8_t(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            ++i;
+            continue;
+        }
+        i += size_t(length);
+        if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) {
+            out.push_back(char(cp));
+            continue;
+        }
+        for (const Special& s : kSpecials)
+            if (s.codePoint == cp)
+                out.push_back(char(s.byte));
+    }
+    return out;
+}
+
+namespace {
+
+class SdlBackend : public Backend {
+  public:
+    ~SdlBackend() override {
+        if (window_ != nullptr)
+            SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Open(const DisplayOptions& options, std::string* error);
+
+    uint64_t NowMs() override { return SDL_GetTicks64(); }
+    void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override;
+    void Present(const uint32_t* pixels, int width, int height,
+                 const std::vector<Rect>& dirty) override;
+    void SetCursorVisible(bool visible) override {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+    void WarpCursor(int x, int y) override {
+        SDL_WarpMouseInWindow(window_, originX_ + x * geometry_.scale,
+                              originY_ + y * geometry_.scale);
+    }
+    bool ScreenSize(int* width, int* height) const override {
+        *width = geometry_.screenWidth;
+        *height = geometry_.screenHeight;
+        return true;
+    }
+
+  private:
+    // A close request comes as a window event and then as SDL_QUIT: the platform hears one.
+    void QuitOnce(std::vector<InputEvent>& out) {
+        if (quitSent_)
+            return;
+        quitSent_ = true;
+        InputEvent event;
+        event.kind = InputEvent::Kind::Quit;
+        out.push_back(event);
+    }
+    void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
+    void MouseAt(int windowX, int windowY, InputEvent* event) const;
+    // Gets the window surface again and draws everything on it.
+    void Redraw();
+    // Scales one rectangle of the program's screen into the window surface; gives the window
+    // rectangle that it covered (empty when none of it is on the surface).
+    SDL_Rect Blit(const Rect& rect);
+
+    Geometry geometry_;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    int originX_ = 0, originY_ = 0;    // where the program's screen starts in the window
+    std::vector<uint32_t> frame_;      // the program's screen as last presented
+    std::vector<uint32_t> scaledRow_;  // one scaled row, 0x00RRGGBB
+    std::vector<SDL_Rect> updates_;
+    bool quitSent_ = false;
+};
+
+bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
+    // A screen saver must not keep the desktop's own saver from running; and a full-screen
+    // window must stay up when a dialog or another program takes the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return false;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        *error = std::string("cannot read the display size: ") + SDL_GetError();
+        return false;
+    }
+    geometry_ = ChooseGeometry(mode.w, mode.h, options);
+    const bool full = options.window == WindowMode::FullScreen;
+    Uint32 flags =
+        full ? SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP : 0;
+    window_ =
+        SDL_CreateWindow("Fendash", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         geometry_.windowWidth, geometry_.windowHeight, flags | SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) {
+        *error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_StartTextInput();
+    frame_.assign(size_t(geometry_.screenWidth) * geometry_.screenHeight,
+                  options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
+    Redraw();
+    if (surface_ == nullptr) {
+        *error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void SdlBackend::MouseAt(int windowX, int windowY, InputEvent* event) const {
+    // Floor division, then clamped: a margin or a pixel outside the window is the nearest edge.
+    auto map = [this](int v, int origin, int size) {
+        int d = v - origin;
+        int s = d >= 0 ? d / geometry_.scale : -((-d + geometry_.scale - 1) / geometry_.scale);
+        return std::clamp(s, 0, size - 1);
+    };
+    event->x = map(windowX, originX_, geometry_.screenWidth);
+    event->y = map(windowY, originY_, geometry_.screenHeight);
+}
+
+void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
+    InputEvent event;
+    switch (e.type) {
+        case SDL_QUIT:
+            QuitOnce(out);
+            return;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    QuitOnce(out);
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    event.kind = InputEvent::Kind::Deactivate;
+                    out.push_back(event);
+                    return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                    Redraw();
+                    return;
+                default:
+                    return;
+            }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const SDL_Keysym& key = e.key.keysym;
+            event.kind =
+                e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+            event.virtualKey = VirtualKeyFor(key.sym);
+            if (event.virtualKey == 0)
+                return;
+            // The Alt key itself counts as held, as Windows makes WM_SYSKEYDOWN/UP of it.
+            event.alt = (key.mod & KMOD_ALT) != 0 || event.virtualKey == 0x12;
+            event.shift = (key.mod & KMOD_SHIFT) != 0;
+            event.ctrl = (key.mod & KMOD_CTRL) != 0;
+            out.push_back(event);
+            if (e.type != SDL_KEYDOWN)
+                return;
+            // The characters that TranslateMessage makes from keys; SDL's text input has none.
+            uint8_t c = 0;
+            if (event.virtualKey == 0x08 || event.virtualKey == 0x09 || event.virtualKey == 0x0D ||
+                event.virtualKey == 0x1B)
+                c = uint8_t(event.virtualKey);
+            else if (event.ctrl && !event.alt && event.virtualKey >= 'A' && event.virtualKey <= 'Z')
+                c = uint8_t(event.virtualKey - 'A' + 1);
+            if (c != 0) {
+                InputEvent ch;
+                ch.kind = InputEvent::Kind::Char;
+                ch.character = c;
+                ch.alt = event.alt;
+                ch.shift = event.shift;
+                ch.ctrl = event.ctrl;
+                out.push_back(ch);
+            }
+            return;
+        }
+        case SDL_TEXTINPUT: {
+            const SDL_Keymod mod = SDL_GetModState();
+            for (char c : Utf8ToAnsi(e.text.text)) {
+                InputEvent ch;
+                ch.kind = InputEvent::Kind::Char;
+                ch.character = uint8_t(c);
+                ch.alt = (mod & KMOD_ALT) != 0;
+                ch.shift = (mod & KMOD_SHIFT) != 0;
+                ch.ctrl = (mod & KMOD_CTRL) != 0;
+                out.push_back(ch);
+            }
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            event.kind = InputEvent::Kind::MouseMove;
+            MouseAt(e.motion.x, e.motion.y, &event);
+            out.push_back(event);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            switch (e.button.button) {
+                case SDL_BUTTON_LEFT:
+                    event.button = 0;
+                    break;
+                case SDL_BUTTON_RIGHT:
+                    event.button = 1;
+                    break;
+                case SDL_BUTTON_MIDDLE:
+                    event.button = 2;
+                    break;
+                default:
+                    return;  // Windows 3.1 knows three buttons
+            }
+            event.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown
+                                                       : InputEvent::Kind::ButtonUp;
+            MouseAt(e.button.x, e.button.y, &event);
+            out.push_back(event);
+            return;
+        default:
+            return;
+    }
+}
+
+void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
+    const size_t before = out.size();
+    SDL_Event event;
+    for (;;) {
+        const uint64_t now = NowMs();
+        int got = 0;
+        if (deadlineMs == UINT64_MAX) {
+            got = SDL_WaitEvent(&event);
+        } else if (deadlineMs <= now) {
+            got = SDL_PollEvent(&event);
+        } else {
+            // Waits on the display connection itself: no CPU is used until something arrives.
+            uint64_t wait = std::min<uint64_t>(deadlineMs - now, uint64_t(INT32_MAX));
+            got = SDL_WaitEventTimeout(&event, int(wait));
+        }
+        if (got == 0)
+            return;  // the deadline has come (or SDL failed to wait: let the caller go on)
+        Translate(event, out);
+        while (SDL_PollEvent(&event) != 0)
+            Translate(event, out);
+        // Events that only concern the window (exposures, moves) wake us but give nothing.
+        if (out.size() > before || (deadlineMs != UINT64_MAX && NowMs() >= deadlineMs))
+            return;
+    }
+}
+
+SDL_Rect SdlBackend::Blit(const Rect& rect) {
+    const int s = geometry_.scale;
+    // The part of the window surface that the rectangle covers.
+    int left = std::max(originX_ + rect.left * s, 0);
+    int top = std::max(originY_ + rect.top * s, 0);
+    int right = std::min(originX_ + rect.right * s, surface_->w);
+    int bottom = std::min(originY_ + rect.bottom * s, surface_->h);
+    if (left >= right || top >= bottom)
+        return SDL_Rect{0, 0, 0, 0};
+    const int width = right - left;
+    scaledRow_.resize(size_t(width));
+    const bool direct = surface_->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface_->format->format == SDL_PIXELFORMAT_ARGB8888;
+    uint8_t* base = static_cast<uint8_t*>(surface_->pixels);
+    int y = top;
+    while (y < bottom) {
+        // One source row gives up to `scale` identical window rows.
+        const int sy = (y - originY_) / s;
+        const int rowsLeft = std::min(originY_ + (sy + 1) * s, bottom) - y;
+        const uint32_t* src = frame_.data() + size_t(sy) * geometry_.screenWidth;
+        for (int x = left; x < right;) {
+            const int sx = (x - originX_) / s;
+            const int run = std::min(originX_ + (sx + 1) * s, right) - x;
+            std::fill_n(scaledRow_.data() + (x - left), run, src[sx]);
+            x += run;
+        }
+        for (int k = 0; k < rowsLeft; ++k) {
+            uint8_t* dst = base + size_t(y + k) * surface_->pitch;
+            if (direct)
+                std::memcpy(reinterpret_cast<uint32_t*>(dst) + left, scaledRow_.data(),
+                            size_t(width) * 4);
+            else
+                SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaledRow_.data(), width * 4,
+                                  surface_->format->format,
+                                  dst + size_t(left) * surface_->format->BytesPerPixel,
+                                  surface_->pitch);
+        }
+        y += rowsLeft;
+    }
+    return SDL_Rect{left, top, width, bottom - top};
+}
+
+void SdlBackend::Redraw() {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr)
+        return;
+    // Centred; a window that came out smaller than asked shows the middle of the screen.
+    originX_ = (surface_->w - geometry_.screenWidth * geometry_.scale) / 2;
+    originY_ = (surface_->h - geometry_.screenHeight * geometry_.scale) / 2;
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    if (SDL_MUSTLOCK(surface_))
+        SDL_LockSurface(surface_);
+    Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
+    if (SDL_MUSTLOCK(surface_))
+        SDL_UnlockSurface(surface_);
+    SDL_UpdateWindowSurface(window_);
+}
+
+void SdlBackend::Present(const uint32_t* pixels, int width, int height,
+                         const std::vector<Rect>& dirty) {
+    const int w = std::min(width, geometry_.screenWidth);
+    const int h = std::min(height, geometry_.screenHeight);
+    updates_.clear();
+    if (surface_ == nullptr) {
+        surface_ = SDL_GetWindowSurface(window_);
+        if (surface_ == nullptr)
+            return;
+    }
+    if (SDL_MUSTLOCK(surface_))
+        SDL_LockSurface(surface_);
+    for (const Rect& d : dirty) {
+        Rect r{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, w),
+               std::min(d.bottom, h)};
+        if (r.left >= r.right || r.top >= r.bottom)
+            continue;
+        for (int y = r.top; y < r.bottom; ++y)
+            std::memcpy(frame_.data() + size_t(y) * geometry_.screenWidth + r.left,
+                        pixels + size_t(y) * width + r.left, size_t(r.right - r.left) * 4);
+        SDL_Rect covered = Blit(r);
+        if (covered.w > 0)
+            updates_.push_back(covered);
+    }
+    if (SDL_MUSTLOCK(surface_))
+        SDL_UnlockSurface(surface_);
+    if (!updates_.empty())
+        SDL_UpdateWindowSurfaceRects(window_, updates_.data(), int(updates_.size()));
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateBackend(const DisplayOptions& options, std::string* error) {
+    auto backend = std::make_unique<SdlBackend>();
+    std::string message;
+    if (!backend->Open(options, &message)) {
+        if (error != nullptr)
+            *error = message;
+        return nullptr;
+    }
+    return backend;
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,71 @@
+// The SDL2 backend: the platform's screen shown in a real window on the desktop.
+//
+// Implements:
+// - Saver mode: one borderless, topmost, full-screen window on the current display. The
+//   program's screen is the display divided by an integer scale (by default the largest that
+//   still gives at least 640 x 480), drawn with square pixels by our own nearest-neighbour
+//   scaling, centred with black margins when the display does not divide evenly.
+// - Windowed saver mode and configure mode: an ordinary window of the program's screen times
+//   the scale (640 x 480 unless a screen size is given). Configure mode starts with the desktop
+//   colour (192,192,192) under whatever the platform draws.
+// - Input: keys as Windows virtual-key codes with the Alt/Shift/Ctrl state, typed text as Char
+//   events in the ANSI code page (cp1252), plus the control characters that Windows'
+//   TranslateMessage makes from keys (Backspace 0x08, Tab 0x09, Enter 0x0D, Escape 0x1B,
+//   Ctrl+letter 0x01..0x1A), so the platform must not make its own Char events from KeyDown.
+//   Mouse motion and buttons in the program's screen pixels; the window losing the keyboard
+//   focus as Deactivate; a close request from the window manager as Quit.
+// - Real-time clock: WaitEvents sleeps in SDL_WaitEventTimeout and uses no CPU in between.
+// - Present: only the dirty rectangles are scaled into the window surface and sent with
+//   SDL_UpdateWindowSurfaceRects; when the window surface is invalidated (resized, exposed)
+//   everything is drawn again from the backend's copy of the screen.
+// - The desktop's own screen saver is allowed to run (SDL would stop it by default).
+// Does not implement: several displays (the window goes on the current one), hardware
+// rendering, or resizing the program's screen when the window is resized.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace platform::sdl {
+
+enum class WindowMode { FullScreen, Windowed };
+enum class DesktopFill { None, DesktopColour };
+
+// What the launcher asks for. Zero sizes and scale mean "choose".
+struct DisplayOptions {
+    WindowMode window = WindowMode::FullScreen;
+    DesktopFill desktop = DesktopFill::None;  // DesktopColour in configure mode
+    int scale = 0;                            // --scale N; 0 chooses
+    int screenWidth = 0, screenHeight = 0;    // --screen WxH; 0 chooses
+};
+
+// The program's screen and the window that shows it.
+struct Geometry {
+    int screenWidth = 0, screenHeight = 0;  // the program's pixels
+    int scale = 1;
+    int windowWidth = 0, windowHeight = 0;  // the window's pixels
+};
+
+// Chooses the geometry for a display of the given size. Full screen: the program's screen is
+// the display divided by the scale (or the given screen size, at the largest scale that still
+// fits the display). Windowed: the given screen size or 640 x 480, at the given scale or the
+// largest that still fits the display. Sizes are always at least 1 x 1 and the scale at least 1.
+Geometry ChooseGeometry(int displayWidth, int displayHeight, const DisplayOptions& options);
+
+// A Windows virtual-key code for an SDL key code (SDL_Keycode), 0 for keys Windows 3.1 has no
+// code for.
+uint16_t VirtualKeyFor(int32_t sdlKey);
+// The ANSI (cp1252) bytes of a UTF-8 text: U+0020..U+007E and U+00A0..U+00FF as themselves,
+// the cp1252 specials (the euro sign, curly quotes, dashes...) as their bytes 0x80..0x9F; every
+// other character, and malformed bytes, are dropped.
+std::string Utf8ToAnsi(const std::string& utf8);
+
+// Opens the window. Returns nullptr with a message in *error when SDL cannot start or the
+// window cannot be made.
+// The backend's ScreenSize gives the program's screen for the context's options.
+std::unique_ptr<Backend> CreateBackend(const DisplayOptions& options, std::string* error);
+
+}  // namespace platform::sdl

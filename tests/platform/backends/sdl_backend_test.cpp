@@ -1,0 +1,482 @@
+// The SDL backend: geometry and key tables, and under a private X server (Xvfb) what the
+// screen shows, what input arrives and how the wait sleeps.
+#include "platform/backends/sdl/sdl_backend.h"
+
+#include <SDL_keycode.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::InputEvent;
+using platform::Rect;
+using platform::sdl::DesktopFill;
+using platform::sdl::DisplayOptions;
+using platform::sdl::WindowMode;
+
+TEST(SdlGeometryTest, ScaleAndScreenSize) {
+    // display, window mode, --scale, --screen; expected screen, scale, window
+    struct Case {
+        int displayW, displayH;
+        WindowMode mode;
+        int scale, screenW, screenH;
+        int expectW, expectH, expectScale, windowW, windowH;
+    };
+    static const Case kCases[] = {
+        {1920, 1080, WindowMode::FullScreen, 0, 0, 0, 960, 540, 2, 1920, 1080},
+        {3840, 2160, WindowMode::FullScreen, 0, 0, 0, 960, 540, 4, 3840, 2160},
+        {1280, 1024, WindowMode::FullScreen, 0, 0, 0, 640, 512, 2, 1280, 1024},
+        {1366, 768, WindowMode::FullScreen, 0, 0, 0, 1366, 768, 1, 1366, 768},
+        {640, 480, WindowMode::FullScreen, 0, 0, 0, 640, 480, 1, 640, 480},
+        {320, 200, WindowMode::FullScreen, 0, 0, 0, 320, 200, 1, 320, 200},      // too small: 1
+        {1920, 1080, WindowMode::FullScreen, 3, 0, 0, 640, 360, 3, 1920, 1080},  // --scale
+        {1920, 1080, WindowMode::FullScreen, 0, 640, 480, 640, 480, 2, 1920, 1080},
+        {1920, 1080, WindowMode::Windowed, 0, 0, 0, 640, 480, 2, 1280, 960},
+        {1920, 1080, WindowMode::Windowed, 1, 0, 0, 640, 480, 1, 640, 480},
+        {1920, 1080, WindowMode::Windowed, 3, 800, 600, 800, 600, 3, 2400, 1800},
+        {800, 600, WindowMode::Windowed, 0, 0, 0, 640, 480, 1, 640, 480},
+    };
+    for (const Case& c : kCases) {
+        DisplayOptions options;
+        options.window = c.mode;
+        options.scale = c.scale;
+        options.screenWidth = c.screenW;
+        options.screenHeight = c.screenH;
+        platform::sdl::Geometry g = platform::sdl::ChooseGeometry(c.displayW, c.displayH, options);
+        SCOPED_TRACE(std::to_string(c.displayW) + "x" + std::to_string(c.displayH) + " scale " +
+                     std::to_string(c.scale));
+        EXPECT_EQ(g.screenWidth, c.expectW);
+        EXPECT_EQ(g.screenHeight, c.expectH);
+        EXPECT_EQ(g.scale, c.expectScale);
+        EXPECT_EQ(g.windowWidth, c.windowW);
+        EXPECT_EQ(g.windowHeight, c.windowH);
+    }
+}
+
+TEST(SdlKeysTest, VirtualKeyCodes) {
+    // SDL key code, Windows virtual-key code (0: none)
+    static const struct {
+        int32_t sdl;
+        uint16_t vk;
+    } kCases[] = {
+        {SDLK_a, 0x41},      {SDLK_z, 0x5A},         {SDLK_0, 0x30},      {SDLK_9, 0x39},
+        {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},       {SDLK_RETURN, 0x0D}, {SDLK_KP_ENTER, 0x0D},
+        {SDLK_ESCAPE, 0x1B}, {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},    {SDLK_SPACE, 0x20},
+        {SDLK_LEFT, 0x25},   {SDLK_DOWN, 0x28},      {SDLK_LSHIFT, 0x10}, {SDLK_RCTRL, 0x11},
+        {SDLK_LALT, 0x12},   {SDLK_KP_0, 0x60},      {SDLK_KP_9, 0x69},   {SDLK_DELETE, 0x2E},
+        {SDLK_PAGEUP, 0x21}, {SDLK_SEMICOLON, 0xBA}, {SDLK_QUOTE, 0xDE},  {SDLK_LGUI, 0},
+        {SDLK_AUDIOPLAY, 0},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(platform::sdl::VirtualKeyFor(c.sdl), c.vk) << "SDL key " << c.sdl;
+}
+
+TEST(SdlKeysTest, TextToAnsi) {
+    // UTF-8 text, its cp1252 bytes
+    static const struct {
+        const char* utf8;
+        const char* ansi;
+    } kCases[] = {
+        {"abc XYZ 09~", "abc XYZ 09~"},
+        {"\xC3\xA9\xC3\xBF\xC2\xA0", "\xE9\xFF\xA0"},  // é ÿ no-break space
+        {"\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x94\xC5\xB8", "\x80\x93\x97\x9F"},  // € “ — Ÿ
+        {"\xC2\x81\xC2\x9F", ""},  // C1 controls: dropped
+        {"\xE4\xB8\xAD"
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "ab"},  // CJK and emoji: dropped
+        {"\x80"
+         "a\xC3"
+         "b\xE2\x82",
+         "ab"},            // malformed bytes: dropped
+        {"\x01\x7F", ""},  // control characters
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(platform::sdl::Utf8ToAnsi(c.utf8), std::string(c.ansi)) << c.utf8;
+}
+
+// ---- Under Xvfb -------------------------------------------------------------------------
+
+bool OnPath(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A private X server on a display number of its own, killed when the test ends (and by the
+// kernel if the test dies first).
+class XServer {
+  public:
+    bool Start(int width, int height) {
+        // Numbers from a band of our own, starting from the process id so that tests running
+        // side by side try different ones; Xvfb refuses a number that is taken.
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            int number = 560 + (getpid() + attempt) % 200;
+            if (TryStart(number, width, height)) {
+                display_ = ":" + std::to_string(number);
+                setenv("DISPLAY", display_.c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+                return true;
+            }
+        }
+        return false;
+    }
+    ~XServer() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    const std::string& display() const { return display_; }
+    bool Running() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0)
+            pid_ = -1;  // exited and reaped: nothing left to kill
+        return pid_ > 0;
+    }
+
+  private:
+    bool TryStart(int number, int width, int height) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::string name = ":" + std::to_string(number);
+        std::string fd = std::to_string(fds[1]);
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                   screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes the number when it is ready; end of file means it gave up.
+        pollfd p{fds[0], POLLIN, 0};
+        char buffer[16] = {};
+        bool ready = poll(&p, 1, 10000) == 1 && read(fds[0], buffer, sizeof buffer - 1) > 0;
+        close(fds[0]);
+        if (!ready) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        pid_ = pid;
+        return true;
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The root window as 0x00RRGGBB pixels, read with xwd.
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+bool CaptureRoot(Capture* out) {
+    FILE* pipe = popen("xwd -root -silent 2>/tmp/sdl_xwd_err.txt", "r");
+    if (pipe == nullptr)
+        return false;
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    int status = pclose(pipe);
+    if (status != 0 || data.size() < 100) {
+        std::fprintf(stderr, "xwd: status %d, %zu bytes\n", status, data.size());
+        return false;
+    }
+    auto field = [&data](int i) {
+        const uint8_t* p = &data[size_t(i) * 4];
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    };
+    const uint32_t headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11),
+                   bytesPerLine = field(12), colours = field(19);
+    out->width = int(field(4));
+    out->height = int(field(5));
+    const size_t start = headerSize + size_t(colours) * 12;
+    // xwd writes 32 or 24 bits per pixel, depending on what the server hands it.
+    const size_t bytes = bitsPerPixel / 8;
+    if ((bytes != 3 && bytes != 4) || data.size() < start + size_t(bytesPerLine) * out->height) {
+        std::fprintf(stderr, "xwd: %u bits per pixel, %zu bytes for %dx%d\n", bitsPerPixel,
+                     data.size(), out->width, out->height);
+        return false;
+    }
+    out->pixels.resize(size_t(out->width) * out->height);
+    for (int y = 0; y < out->height; ++y)
+        for (int x = 0; x < out->width; ++x) {
+            const uint8_t* p = &data[start + size_t(y) * bytesPerLine + size_t(x) * bytes];
+            uint32_t v = 0;
+            for (size_t k = 0; k < bytes; ++k)
+                v |= uint32_t(p[k]) << (8 * (byteOrder == 0 ? k : bytes - 1 - k));
+            out->pixels[size_t(y) * out->width + x] = v & 0xFFFFFF;
+        }
+    return true;
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Pumps the backend for a while, so that the X server's answers (map, expose) are handled.
+std::vector<InputEvent> Pump(platform::Backend& backend, int ms) {
+    std::vector<InputEvent> events;
+    const uint64_t end = backend.NowMs() + uint64_t(ms);
+    while (backend.NowMs() < end)
+        backend.WaitEvents(end, events);
+    return events;
+}
+
+class SdlDisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!OnPath("Xvfb") || !OnPath("xwd") || !OnPath("xdotool"))
+            GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
+        ASSERT_TRUE(server_.Start(1920, 1080)) << "no Xvfb display could be started";
+    }
+    std::unique_ptr<platform::Backend> Open(const DisplayOptions& options) {
+        std::string error;
+        auto backend = platform::sdl::CreateBackend(options, &error);
+        EXPECT_NE(backend, nullptr)
+            << error << (server_.Running() ? "" : " (the X server has gone away)");
+        return backend;
+    }
+    XServer server_;
+};
+
+uint32_t Pattern(int x, int y) {
+    return (uint32_t(x * 37 + y) & 0xFF) << 16 | (uint32_t(y * 11 + x) & 0xFF) << 8 |
+           (uint32_t(x ^ y) & 0xFF);
+}
+
+TEST_F(SdlDisplayTest, FullScreenShowsEachPixelAsASquareAndOnlyDirtyRectangles) {
+    auto backend = Open(DisplayOptions{});
+    ASSERT_NE(backend, nullptr);
+    int w = 0, h = 0;
+    ASSERT_TRUE(backend->ScreenSize(&w, &h));
+    ASSERT_EQ(w, 960);
+    ASSERT_EQ(h, 540);
+    std::vector<uint32_t> screen(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            screen[size_t(y) * w + x] = Pattern(x, y);
+    Pump(*backend, 200);
+    backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+
+    // A later present of one rectangle: a pixel changed outside it must not show.
+    for (int y = 100; y < 120; ++y)
+        for (int x = 500; x < 540; ++x)
+            screen[size_t(y) * w + x] = 0xFF00FF;
+    screen[0] = 0x00FF00;
+    std::vector<uint32_t> shown = screen;
+    shown[0] = Pattern(0, 0);
+    backend->Present(screen.data(), w, h, {Rect{500, 100, 540, 120}});
+    Pump(*backend, 100);
+
+    Capture root;
+    ASSERT_TRUE(CaptureRoot(&root));
+    ASSERT_EQ(root.width, 1920);
+    ASSERT_EQ(root.height, 1080);
+    int wrong = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x)
+            if (root.at(x, y) != shown[size_t(y / 2) * w + x / 2] && wrong++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+    EXPECT_EQ(wrong, 0) << "first wrong pixel at " << firstX << "," << firstY;
+}
+
+TEST_F(SdlDisplayTest, InputArrivesAsWindowsEvents) {
+    auto backend = Open(DisplayOptions{});
+    ASSERT_NE(backend, nullptr);
+    Pump(*backend, 300);
+    ASSERT_EQ(std::system("xdotool mousemove 301 201"), 0);
+    Pump(*backend, 200);  // the pointer's first position, whatever comes of entering the window
+
+    using K = InputEvent::Kind;
+    // xdotool arguments; the events that must arrive, in order (other kinds are ignored)
+    struct Expected {
+        K kind;
+        int code;  // virtual key, character or button
+        bool alt;
+        int x, y;
+    };
+    struct Case {
+        const char* command;
+        std::vector<Expected> events;
+    };
+    const Case kCases[] = {
+        {"mousemove 641 361", {{K::MouseMove, 0, false, 320, 180}}},
+        {"key a",
+         {{K::KeyDown, 0x41, false, 0, 0},
+          {K::Char, 'a', false, 0, 0},
+          {K::KeyUp, 0x41, false, 0, 0}}},
+        {"key shift+b",
+         {{K::KeyDown, 0x10, false, 0, 0},
+          {K::KeyDown, 0x42, false, 0, 0},
+          {K::Char, 'B', false, 0, 0}}},
+        {"key alt+x", {{K::KeyDown, 0x12, true, 0, 0}, {K::KeyDown, 0x58, true, 0, 0}}},
+        {"key BackSpace", {{K::KeyDown, 0x08, false, 0, 0}, {K::Char, 0x08, false, 0, 0}}},
+        {"key ctrl+c",
+         {{K::KeyDown, 0x11, false, 0, 0},
+          {K::KeyDown, 0x43, false, 0, 0},
+          {K::Char, 0x03, false, 0, 0}}},
+        {"key F1", {{K::KeyDown, 0x70, false, 0, 0}, {K::KeyUp, 0x70, false, 0, 0}}},
+        {"click 3", {{K::ButtonDown, 1, false, 320, 180}, {K::ButtonUp, 1, false, 320, 180}}},
+        {"mousemove 1919 1079 click 1",
+         {{K::MouseMove, 0, false, 959, 539}, {K::ButtonDown, 0, false, 959, 539}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(std::system((std::string("xdotool ") + c.command).c_str()), 0);
+        std::vector<InputEvent> got = Pump(*backend, 250);
+        size_t next = 0;
+        std::string seen;
+        for (const InputEvent& e : got) {
+            seen += std::to_string(int(e.kind)) + ":" +
+                    std::to_string(e.kind == K::Char ? e.character : e.virtualKey) + " ";
+            if (next == c.events.size() || e.kind != c.events[next].kind)
+                continue;
+            const Expected& x = c.events[next];
+            const bool keyish = e.kind == K::KeyDown || e.kind == K::KeyUp;
+            const bool match = (keyish && e.virtualKey == x.code && e.alt == x.alt) ||
+                               (e.kind == K::Char && e.character == x.code) ||
+                               (e.kind == K::MouseMove && e.x == x.x && e.y == x.y) ||
+                               ((e.kind == K::ButtonDown || e.kind == K::ButtonUp) &&
+                                e.button == x.code && e.x == x.x && e.y == x.y);
+            if (match)
+                ++next;
+        }
+        EXPECT_EQ(next, c.events.size()) << "events seen (kind:code): " << seen;
+    }
+
+    // The backend puts the pointer where the program asks, in the program's pixels.
+    backend->WarpCursor(100, 50);
+    std::vector<InputEvent> got = Pump(*backend, 200);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().kind, K::MouseMove);
+    EXPECT_EQ(got.back().x, 100);
+    EXPECT_EQ(got.back().y, 50);
+    FILE* location = popen("xdotool getmouselocation --shell", "r");
+    ASSERT_NE(location, nullptr);
+    char text[256] = {};
+    size_t n = fread(text, 1, sizeof text - 1, location);
+    pclose(location);
+    EXPECT_NE(std::string(text, n).find("X=200\nY=100\n"), std::string::npos) << text;
+}
+
+TEST_F(SdlDisplayTest, WaitingUsesNoCpuAndATerminationIsOneQuit) {
+    auto backend = Open(DisplayOptions{});
+    ASSERT_NE(backend, nullptr);
+    Pump(*backend, 200);
+
+    const double cpu = CpuSeconds();
+    const uint64_t start = backend->NowMs();
+    std::vector<InputEvent> events;
+    backend->WaitEvents(start + 500, events);
+    while (backend->NowMs() < start + 500)
+        backend->WaitEvents(start + 500, events);
+    const uint64_t waited = backend->NowMs() - start;
+    const double used = CpuSeconds() - cpu;
+    EXPECT_GE(waited, 500u);
+    EXPECT_LT(waited, 700u);
+    EXPECT_LT(used, 0.02) << "CPU seconds used while waiting 500 ms";
+
+    // SDL turns a termination request into its quit event; the platform hears it once.
+    raise(SIGTERM);
+    events = Pump(*backend, 100);
+    int quits = 0;
+    for (const InputEvent& e : events)
+        quits += e.kind == InputEvent::Kind::Quit;
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(SdlDisplayTest, ConfigureWindowShowsTheDesktopAndSurvivesAResize) {
+    DisplayOptions options;
+    options.window = WindowMode::Windowed;
+    options.desktop = DesktopFill::DesktopColour;
+    auto backend = Open(options);
+    ASSERT_NE(backend, nullptr);
+    int w = 0, h = 0;
+    ASSERT_TRUE(backend->ScreenSize(&w, &h));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    Pump(*backend, 300);
+    // One program pixel in the top-left corner, drawn by the platform.
+    std::vector<uint32_t> screen(size_t(w) * h, 0xC0C0C0);
+    screen[0] = 0xFF0000;
+    backend->Present(screen.data(), w, h, {Rect{0, 0, 1, 1}});
+    Pump(*backend, 100);
+
+    // The grey area and the red square at its top-left corner, on the captured root.
+    auto check = [](int expectedLeftMargin, int expectedTopMargin) {
+        Capture root;
+        ASSERT_TRUE(CaptureRoot(&root));
+        int grey = 0, left = root.width, top = root.height, right = 0, bottom = 0;
+        for (int y = 0; y < root.height; ++y)
+            for (int x = 0; x < root.width; ++x) {
+                uint32_t p = root.at(x, y);
+                if (p != 0xC0C0C0 && p != 0xFF0000)
+                    continue;
+                grey += p == 0xC0C0C0;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+        EXPECT_EQ(right - left, 1280);
+        EXPECT_EQ(bottom - top, 960);
+        EXPECT_EQ(grey, 1280 * 960 - 4);
+        if (right > left) {
+            EXPECT_EQ(root.at(left, top), 0xFF0000u);
+            EXPECT_EQ(root.at(left + 1, top + 1), 0xFF0000u);
+            EXPECT_EQ(root.at(left + 2, top), 0xC0C0C0u);
+            // Black margins when the window is larger than the picture.
+            if (expectedLeftMargin > 0) {
+                EXPECT_EQ(root.at(left - 1, top), 0u);
+            }
+            if (expectedTopMargin > 0) {
+                EXPECT_EQ(root.at(left, top - 1), 0u);
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("as opened");
+        check(0, 0);
+    }
+    // The window surface is made again at the new size and everything drawn again, centred.
+    ASSERT_EQ(std::system("xdotool search --name Fendash windowsize 1400 1000"), 0);
+    Pump(*backend, 300);
+    {
+        SCOPED_TRACE("after a resize");
+        check(60, 20);
+    }
+}
+
+}  // namespace
