@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/resource_module.h"
 #include "tools/rc/rc_compiler.h"
 
@@ -269,8 +271,8 @@ class RcFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("rc_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("rc_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "art");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -456,7 +458,8 @@ TEST(RcBuild, CompiledModuleHoldsEveryResourceWithItsName) {
 }
 
 TEST(RcTool, RejectsABadScriptWithFileLineAndNonzeroExit) {
-    auto dir = std::filesystem::temp_directory_path() / "rc_tool_test";
+    auto dir =
+        std::filesystem::temp_directory_path() / ("rc_tool_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "bad.rc") << "// first\n1 DIALOG 0, 0, 1\nBEGIN END\n";
     std::string out = (dir / "out.cpp").string();
