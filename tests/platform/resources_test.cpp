@@ -179,6 +179,27 @@ TEST(Resources, IconsAreDecodedOnceAndShared) {
     EXPECT_EQ(platform::GetIconImage(HICON(instance)), nullptr);  // not an icon handle
 }
 
+TEST(Resources, StockIconsComeFromThePlatformWithoutAnInstance) {
+    platform::ScopedContext context;
+    HICON hand = LoadIcon(0, IDI_HAND);
+    HICON exclamation = LoadIcon(0, IDI_EXCLAMATION);
+    ASSERT_NE(hand, 0);
+    ASSERT_NE(exclamation, 0);
+    EXPECT_NE(hand, exclamation);
+    EXPECT_EQ(LoadIcon(0, IDI_HAND), hand);
+    for (HICON icon : {hand, exclamation}) {
+        const platform::IconImage* image = platform::GetIconImage(icon);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->colour.width, 32);
+        EXPECT_EQ(image->colour.height, 32);
+    }
+    EXPECT_NE(platform::GetIconImage(hand)->colour.pixels,
+              platform::GetIconImage(exclamation)->colour.pixels);
+    // Without an instance only the stock numbers load.
+    EXPECT_EQ(LoadIcon(0, MAKEINTRESOURCE(100)), 0);
+    EXPECT_EQ(LoadIcon(0, "VELL"), 0);
+}
+
 TEST(Resources, AFreshContextStartsWithoutModules) {
     HINSTANCE old;
     {
