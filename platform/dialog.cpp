@@ -357,6 +357,19 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
         }
     }
 
+    // Group boxes go to the bottom of the z-order: they enclose other controls, which must
+    // stay visible and take the clicks inside the frame (Windows lets siblings overlap).
+    if (Window* window = LookupWindow(hdlg)) {
+        std::stable_partition(window->children.begin(), window->children.end(), [](HWND c) {
+            Window* child = LookupWindow(c);
+            return !(child &&
+                     lstrcmpi(child->windowClass ? child->windowClass->name.c_str() : "",
+                              "button") == 0 &&
+                     (child->style & 0x0F) == BS_GROUPBOX);
+        });
+        InvalidateVisibility();
+    }
+
     HWND first = FirstTabStop(hdlg);
     if (first == 0)
         for (HWND c : Controls(hdlg))

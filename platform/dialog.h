@@ -51,6 +51,9 @@ bool BelongsToDialog(HWND hdlg, HWND hwnd);
 // The window rectangle around a client rectangle for a style (the window manager's frame).
 void AdjustDialogRect(DWORD style, DWORD exStyle, int* left, int* top, int* right, int* bottom);
 
+// How many times MessageBeep was called in this context (the platform makes no sound).
+int BeepCount();
+
 // The system menu (menu.cpp): whether its Close item may be chosen.
 bool SystemMenuCloseEnabled(HWND hwnd);
 void ForgetSystemMenu(HWND hwnd);
