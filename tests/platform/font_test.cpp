@@ -7,7 +7,10 @@
 #include <png.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <iomanip>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -255,6 +258,101 @@ const BitmapFont& Shipped(const ShippedFont& f) {
     return platform::GetFont(f.id);
 }
 
+// A glyph as rows of '#' and '.' across its whole advance and the font's whole cell.
+std::vector<std::string> CellRows(const BitmapFont& font, uint8_t c) {
+    const Glyph& g = font.glyph(c);
+    std::vector<std::string> rows(font.height(), std::string(g.advance, '.'));
+    int top = font.ascent() - g.offsetY - g.height;
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            int cy = top + y, cx = g.offsetX + x;
+            if (g.bits[static_cast<size_t>(y * g.width + x)] != 0 && cy >= 0 &&
+                cy < font.height() && cx >= 0 && cx < g.advance) {
+                rows[cy][cx] = '#';
+            }
+        }
+    }
+    return rows;
+}
+
+// The glyphs drawn in a font's text source (resources/fonts/*.txt): "ascent N", "descent N",
+// "bold-from FILE" (every glyph of FILE overprinted one pixel to the right, one wider) and
+// "char N" followed by the cell's rows. Other statements do not change the glyphs.
+bool ReadDrawnGlyphs(const std::string& path, std::map<int, std::vector<std::string>>* glyphs,
+                     int* height) {
+    std::istringstream in(ReadFile(path));
+    if (in.str().empty()) {
+        ADD_FAILURE() << "cannot read " << path;
+        return false;
+    }
+    int ascent = 0, descent = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key) || key[0] == '#') {
+            continue;
+        }
+        if (key == "ascent") {
+            words >> ascent;
+        } else if (key == "descent") {
+            words >> descent;
+        } else if (key == "bold-from") {
+            std::string base;
+            words >> base;
+            std::map<int, std::vector<std::string>> regular;
+            if (!ReadDrawnGlyphs(path.substr(0, path.rfind('/') + 1) + base, &regular, height)) {
+                return false;
+            }
+            ascent = *height;
+            descent = 0;
+            for (auto& [code, rows] : regular) {
+                for (std::string& row : rows) {
+                    std::string bold = row + ".";
+                    for (size_t x = 0; x < row.size(); ++x) {
+                        if (row[x] == '#') {
+                            bold[x + 1] = '#';
+                        }
+                    }
+                    row = bold;
+                }
+                (*glyphs)[code] = rows;
+            }
+        } else if (key == "char") {
+            int code = 0;
+            words >> std::setbase(0) >> code;
+            std::vector<std::string> rows(ascent + descent);
+            for (std::string& row : rows) {
+                std::getline(in, row);
+            }
+            (*glyphs)[code] = rows;
+        }
+    }
+    *height = ascent + descent;
+    return true;
+}
+
+// The BDF files are generated from the drawn sources; a source edited without regenerating its
+// BDF (make_bdf.py) would ship other glyphs than the ones drawn.
+TEST(ShippedFonts, FontsMatchTheirDrawnSources) {
+    for (const ShippedFont& f : kShipped) {
+        std::map<int, std::vector<std::string>> drawn;
+        int height = 0;
+        ASSERT_TRUE(
+            ReadDrawnGlyphs(std::string(FENDASH_SOURCE_DIR) + "/resources/fonts/" + f.name + ".txt",
+                            &drawn, &height));
+        const BitmapFont& font = Shipped(f);
+        EXPECT_EQ(height, font.height()) << f.name;
+        for (int c = 0; c < 256; ++c) {
+            auto it = drawn.find(c);
+            ASSERT_EQ(font.HasGlyph(c), it != drawn.end()) << f.name << " " << c;
+            if (it != drawn.end()) {
+                EXPECT_EQ(CellRows(font, c), it->second) << f.name << " " << c;
+            }
+        }
+    }
+}
+
 TEST(ShippedFonts, FilesInTheTreeParseToTheCompiledInFonts) {
     for (const ShippedFont& f : kShipped) {
         std::string error;
@@ -303,7 +401,7 @@ TEST(ShippedFonts, Metrics) {
 TEST(ShippedFonts, EveryPrintableCharacterHasItsOwnGlyphInsideItsCell) {
     for (const ShippedFont& f : kShipped) {
         const BitmapFont& font = Shipped(f);
-        std::set<std::vector<uint8_t>> seen;
+        std::set<std::vector<std::string>> seen;
         for (int c = 32; c < 256; ++c) {
             if (c > 126 && !font.HasGlyph(c)) {
                 continue;
@@ -320,18 +418,11 @@ TEST(ShippedFonts, EveryPrintableCharacterHasItsOwnGlyphInsideItsCell) {
             EXPECT_GE(g.offsetY, -font.descent()) << f.name << " " << c;
             EXPECT_LE(g.offsetY + g.height, font.ascent()) << f.name << " " << c;
             // The glyph as placed in its cell, so that shifted copies count as different.
-            std::vector<uint8_t> cell(static_cast<size_t>(g.advance * font.height()), 0);
-            int top = font.ascent() - g.offsetY - g.height;
-            for (int y = 0; y < g.height; ++y) {
-                for (int x = 0; x < g.width; ++x) {
-                    int cy = top + y, cx = g.offsetX + x;
-                    if (cy >= 0 && cy < font.height() && cx >= 0 && cx < g.advance) {
-                        cell[static_cast<size_t>(cy * g.advance + cx)] =
-                            g.bits[static_cast<size_t>(y * g.width + x)];
-                    }
-                }
-            }
-            EXPECT_NE(std::count(cell.begin(), cell.end(), 1), 0) << f.name << " " << c;
+            std::vector<std::string> cell = CellRows(font, c);
+            EXPECT_TRUE(std::any_of(
+                cell.begin(), cell.end(),
+                [](const std::string& row) { return row.find('#') != std::string::npos; }))
+                << f.name << " " << c;
             EXPECT_TRUE(seen.insert(cell).second) << f.name << ": " << c << " repeats a glyph";
         }
     }
