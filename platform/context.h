@@ -29,6 +29,7 @@ enum class HandleKind : uint8_t {
     Cursor,
     Menu,
     Instance,
+    Module,  // a module that is not a resource module (the stand-in pen extension)
 };
 
 // 16-bit handles with a kind tag. Numbers are handed out round-robin, so a stale handle keeps

@@ -197,6 +197,12 @@ bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
     }
     surface->clip = {std::max(bounds.left, 0), std::max(bounds.top, 0),
                      std::min(bounds.right, screen.width), std::min(bounds.bottom, screen.height)};
+    if (dc.clipped) {
+        surface->clip.left = std::max(surface->clip.left, dc.clip.left + surface->originX);
+        surface->clip.top = std::max(surface->clip.top, dc.clip.top + surface->originY);
+        surface->clip.right = std::min(surface->clip.right, dc.clip.right + surface->originX);
+        surface->clip.bottom = std::min(surface->clip.bottom, dc.clip.bottom + surface->originY);
+    }
     return true;
 }
 

@@ -67,6 +67,8 @@ struct DeviceContext {
     int bkMode = 2;  // OPAQUE
     int rop2 = 13;   // R2_COPYPEN
     int penX = 0, penY = 0;
+    bool clipped = false;  // BeginPaint's contexts draw only in the update rectangle
+    Rect clip;             // device coordinates
 };
 
 // Where a context's drawing lands, resolved afresh for each call: device coordinates plus

@@ -58,4 +58,29 @@ bool WriteScreenPng(const std::string& path);  // false with nothing written on 
 // Makes SetTimer fail (0) while set, to exercise the program's handling of it.
 void RefuseTimers(bool refuse);
 
+// Input as if the backend had delivered it: queued for the current context and turned into
+// messages when the queue reaches it. A Quit event asks for termination.
+void InjectInput(const InputEvent& event);
+// Retrieves, translates and dispatches messages until none is waiting and no timer is due;
+// the clock does not move.
+void PumpUntilIdle();
+// Runs the message loop for ms of the clock (virtual time headless), dispatching messages and
+// timer ticks as they come due, and returns when the time has passed.
+void AdvanceTime(uint64_t ms);
+
+// Termination (SIGTERM, SIGINT, SIGHUP, a backend's Quit): safe to call from a signal handler.
+// The message loop then sends WM_COMMAND(IDCANCEL) to each open dialog, innermost first, and
+// posts WM_CLOSE to every other top-level window.
+void RequestTermination();
+// True once termination was asked for in this context; modal loops end as by Cancel.
+bool TerminationRequested();
+// The message-filter chain for a modal loop's message: true means a hook took it and the loop
+// must not process it. Each modal loop calls it exactly once per message.
+bool CallMessageFilter(MSG& msg, int16_t code);
+// Installs a stand-in pen extension whose RegisterPenApp is proc: GetSystemMetrics
+// (SM_PENWINDOWS) then gives its module handle and GetProcAddress finds the entry there.
+void InstallPenModuleForTest(PENAPPPROC proc);
+// Procedure instances made by MakeProcInstance and not yet freed (a leak check for tests).
+int LiveProcInstances();
+
 }  // namespace platform

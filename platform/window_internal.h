@@ -51,7 +51,10 @@ struct Window {
     bool hasUpdate = false;  // an update region (kept as its bounding rectangle, client coords)
     bool updateErase = false;
     Rect update;
-    bool isDialog = false;  // set by the dialog manager
+    bool isDialog = false;       // set by the dialog manager
+    bool ncDirty = false;        // the frame needs WM_NCPAINT at the next BeginPaint
+    uint32_t serial = 0;         // creation order
+    std::vector<uint8_t> extra;  // the class's cbWndExtra bytes
 };
 
 struct WindowState {
@@ -63,6 +66,7 @@ struct WindowState {
     HWND active = 0, focus = 0, capture = 0;
     HWND firstTopLevel = 0;  // the first top-level window ever made (the launcher's tick count)
     bool appActive = false;
+    uint32_t nextSerial = 1;
 };
 WindowState& Windows();
 // The window behind a handle, or nullptr for a bad or destroyed one.
@@ -75,5 +79,23 @@ HWND TopLevelOf(HWND hwnd);
 void InvalidateScreenArea(const Rect& area);
 // Marks a window as a dialog (for termination handling and the dialog frame).
 void MarkAsDialog(HWND hwnd);
+
+// Activation and focus (activation.cpp). ActivateWindow sends the deactivation and activation
+// messages; a refusal (WM_NCACTIVATE(FALSE) answered 0) abandons it unless forced.
+enum class Refusal { Honoured, Ignored };
+bool ActivateWindow(HWND hwnd, WORD how, Refusal refusal);
+// The window is hiding or going: activation passes to its owner or the topmost other window.
+void ActivateOther(HWND leaving);
+// The backend lost the input focus: the program's windows are deactivated.
+void DeactivateApp();
+// The z-order: a window comes to the top of its band, its owned windows above it.
+void BringToTop(HWND hwnd);
+// Which window WM_PAINT goes to next (within filter when nonzero), or 0.
+HWND NextWindowToPaint(HWND filter);
+// The stand-in pen extension's module handle, 0 when none is installed (pen.cpp).
+HANDLE PenModuleHandle();
+// A message procedure's window procedure as a 32-bit value and back (GWL_WNDPROC).
+LONG ProcToLong(WNDPROC proc);
+WNDPROC LongToProc(LONG value);
 
 }  // namespace platform

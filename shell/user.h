@@ -40,6 +40,7 @@ HWND GetFocus(void);
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow(void);
 HWND GetParent(HWND hwnd);
+BOOL IsChild(HWND parent, HWND hwnd);  // hwnd is a child or deeper descendant of parent
 void SetWindowText(HWND hwnd, LPCSTR text);
 int16_t GetWindowText(HWND hwnd, LPSTR buffer, int16_t size);
 int16_t GetWindowTextLength(HWND hwnd);

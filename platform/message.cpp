@@ -1,0 +1,315 @@
+// The message queue: posting and sending, retrieval in Windows 3.1's order (posted messages,
+// the quit message, input, WM_PAINT, WM_TIMER), waiting on the backend's clock, translation of
+// keys into characters, registered messages and termination.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/context.h"
+#include "platform/gdi_internal.h"
+#include "platform/headless_backend.h"
+#include "platform/message_internal.h"
+#include "platform/window_internal.h"
+#include "shell/user.h"
+
+namespace platform {
+
+namespace {
+
+// Posted messages a queue holds; PostMessage fails beyond it (3.1 allows up to 120).
+constexpr size_t kQueueLimit = 120;
+
+// Set from signal handlers, so it cannot live in a context: the one process-wide flag, read and
+// cleared by the message loop of whichever context is current.
+std::atomic<bool> terminationSignalled{false};
+
+struct TerminationState {
+    bool requested = false;
+    bool handled = false;
+};
+
+bool Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
+    if (filter != 0 && msg.hwnd != filter && !IsChild(filter, msg.hwnd))
+        return false;
+    if (first == 0 && last == 0)
+        return true;
+    return msg.message >= first && msg.message <= last;
+}
+
+bool InRange(UINT message, UINT first, UINT last) {
+    return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+void HandleTermination() {
+    if (terminationSignalled.exchange(false))
+        Current().Get<TerminationState>().requested = true;
+    TerminationState& termination = Current().Get<TerminationState>();
+    if (!termination.requested || termination.handled)
+        return;
+    termination.handled = true;
+    WindowState& state = Windows();
+    std::vector<std::pair<uint32_t, HWND>> dialogs;
+    std::vector<HWND> others;
+    for (const auto& [hwnd, window] : state.windows) {
+        if (window->isDialog)
+            dialogs.push_back({window->serial, hwnd});
+        else if (window->parent == 0)
+            others.push_back(hwnd);
+    }
+    std::sort(dialogs.rbegin(), dialogs.rend());  // innermost (newest) first
+    for (auto [serial, hwnd] : dialogs)
+        if (IsWindow(hwnd))
+            SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+    for (HWND hwnd : others)
+        if (IsWindow(hwnd))
+            PostMessage(hwnd, WM_CLOSE, 0, 0);
+}
+
+bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+    HandleTermination();
+    MessageState& messages = Messages();
+    for (auto it = messages.posted.begin(); it != messages.posted.end(); ++it) {
+        if (Matches(*it, filter, first, last)) {
+            *msg = *it;
+            if (remove)
+                messages.posted.erase(it);
+            return true;
+        }
+    }
+    if (messages.quit) {
+        *msg = MakeMessage(0, WM_QUIT, WPARAM(messages.quitCode), 0);
+        if (remove)
+            messages.quit = false;
+        return true;
+    }
+    MSG input;
+    if (TakeInputMessage(&input, remove, filter, first, last)) {
+        *msg = input;
+        return true;
+    }
+    if (InRange(WM_PAINT, first, last)) {
+        if (HWND hwnd = NextWindowToPaint(filter)) {
+            *msg = MakeMessage(hwnd, WM_PAINT, 0, 0);
+            return true;
+        }
+    }
+    return TakeTimerMessage(filter, first, last, remove, msg);
+}
+
+void TakeBackendEvents(std::vector<InputEvent>& events) {
+    for (const InputEvent& event : events)
+        InjectInput(event);
+    events.clear();
+}
+
+// Blocks (or, headless, moves the clock) until something may be retrieved.
+void Wait() {
+    PresentScreen();
+    MessageState& messages = Messages();
+    Backend& backend = Current().backend();
+    uint64_t now = backend.NowMs();
+    std::vector<InputEvent> events;
+    uint64_t sourceDue = messages.source ? messages.source->NextDueMs(now) : UINT64_MAX;
+    if (sourceDue <= now) {
+        messages.source->Poll(now, events);
+        TakeBackendEvents(events);
+        return;
+    }
+    uint64_t deadline = std::min(NextTimerDue(), sourceDue);
+    if (deadline <= now)
+        return;
+    backend.WaitEvents(deadline, events);
+    bool arrived = !events.empty();
+    TakeBackendEvents(events);
+    if (arrived || backend.NowMs() != now || deadline != UINT64_MAX)
+        return;
+    if (dynamic_cast<HeadlessBackend*>(&backend) == nullptr)
+        return;  // a real display's wait ended for its own reasons
+    if (messages.source != nullptr && messages.source->Stalled())
+        return;
+    std::fprintf(stderr,
+                 "fendash: the message loop waits for input that can never come "
+                 "(headless, no timer, nothing scheduled)\n");
+    std::abort();
+}
+
+}  // namespace
+
+MessageState& Messages() {
+    MessageState& messages = Current().Get<MessageState>();
+    if (!messages.cursorSet) {
+        messages.cursorSet = true;
+        messages.cursorX = ScreenWidth() / 2;
+        messages.cursorY = ScreenHeight() / 2;
+    }
+    return messages;
+}
+
+uint64_t NowMs() {
+    return Current().backend().NowMs();
+}
+
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MessageState& messages = Messages();
+    MSG msg{};
+    msg.hwnd = hwnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = DWORD(NowMs());
+    msg.pt = {int16_t(messages.cursorX), int16_t(messages.cursorY)};
+    return msg;
+}
+
+void SetInputSource(InputSource* source) {
+    Messages().source = source;
+}
+
+void RequestTermination() {
+    terminationSignalled.store(true);
+    if (CurrentOrNull() != nullptr)
+        Current().Get<TerminationState>().requested = true;
+}
+
+bool TerminationRequested() {
+    if (terminationSignalled.exchange(false))
+        Current().Get<TerminationState>().requested = true;
+    return Current().Get<TerminationState>().requested;
+}
+
+void PumpUntilIdle() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int16_t(msg.wParam));  // left for the program's own loop
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+void AdvanceTime(uint64_t ms) {
+    Backend& backend = Current().backend();
+    uint64_t end = backend.NowMs() + ms;
+    std::vector<InputEvent> events;
+    for (;;) {
+        PumpUntilIdle();
+        if (Messages().quit)
+            return;
+        uint64_t now = backend.NowMs();
+        if (now >= end)
+            return;
+        uint64_t deadline = std::min(NextTimerDue(), end);
+        if (Messages().source != nullptr)
+            deadline = std::min(deadline, std::max(now, Messages().source->NextDueMs(now)));
+        if (deadline <= now && Messages().source != nullptr &&
+            Messages().source->NextDueMs(now) <= now) {
+            Messages().source->Poll(now, events);
+            TakeBackendEvents(events);
+            continue;
+        }
+        backend.WaitEvents(std::max(deadline, now), events);
+        TakeBackendEvents(events);
+    }
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (hwnd != 0 && !IsWindow(hwnd))
+        return FALSE;
+    MessageState& messages = Messages();
+    if (messages.posted.size() >= kQueueLimit)
+        return FALSE;
+    messages.posted.push_back(MakeMessage(hwnd, message, wParam, lParam));
+    return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallProc(hwnd, message, wParam, lParam);
+}
+
+BOOL GetMessage(LPMSG msg, HWND hwnd, UINT firstMessage, UINT lastMessage) {
+    if (msg == nullptr)
+        return FALSE;
+    while (!Retrieve(msg, hwnd, firstMessage, lastMessage, true))
+        Wait();
+    return msg->message != WM_QUIT;
+}
+
+BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT firstMessage, UINT lastMessage, UINT flags) {
+    if (msg == nullptr)
+        return FALSE;
+    bool remove = (flags & PM_REMOVE) != 0;
+    if (Retrieve(msg, hwnd, firstMessage, lastMessage, remove))
+        return TRUE;
+    // Nothing waiting: take what the backend or the script has now, without waiting.
+    PresentScreen();
+    Backend& backend = Current().backend();
+    uint64_t now = backend.NowMs();
+    std::vector<InputEvent> events;
+    MessageState& messages = Messages();
+    if (messages.source != nullptr && messages.source->NextDueMs(now) <= now)
+        messages.source->Poll(now, events);
+    backend.WaitEvents(now, events);
+    TakeBackendEvents(events);
+    return Retrieve(msg, hwnd, firstMessage, lastMessage, remove);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return FALSE;
+    int character = CharacterOfKey(msg->wParam);
+    if (character < 0)
+        return FALSE;
+    UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    // The character is the next message the window gets.
+    Messages().posted.push_front(MakeMessage(msg->hwnd, message, WPARAM(character), msg->lParam));
+    return TRUE;
+}
+
+LONG DispatchMessage(const MSG* msg) {
+    if (msg == nullptr)
+        return 0;
+    if (msg->message == WM_TIMER) {
+        LONG result = DispatchTimer(*msg);
+        if (Messages().source != nullptr)
+            Messages().source->TimerDispatched(msg->hwnd);
+        return result;
+    }
+    if (msg->hwnd == 0)
+        return 0;
+    return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int16_t exitCode) {
+    MessageState& messages = Messages();
+    messages.quit = true;
+    messages.quitCode = exitCode;
+}
+
+UINT RegisterWindowMessage(LPCSTR name) {
+    if (name == nullptr || IS_INTRESOURCE(name) || name[0] == '\0')
+        return 0;
+    std::string key(name);
+    for (char& c : key)
+        c = char(std::toupper(uint8_t(c)));
+    MessageState& messages = Messages();
+    auto it = messages.registered.find(key);
+    if (it != messages.registered.end())
+        return it->second;
+    if (messages.nextRegistered == 0)  // all of 0xC000 to 0xFFFF taken
+        return 0;
+    UINT number = messages.nextRegistered;
+    messages.nextRegistered = number == 0xFFFF ? 0 : UINT(number + 1);
+    messages.registered.emplace(key, number);
+    return number;
+}
+
+DWORD GetTickCount(void) {
+    return DWORD(NowMs());
+}
