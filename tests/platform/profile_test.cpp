@@ -173,6 +173,10 @@ TEST_F(Profile, ReadsFollowTheWindowsRules) {
         EXPECT_EQ(Read(c.section, c.key, c.def), c.expected);
     }
     EXPECT_EQ(Read("Sec", "Key One", "d", "absent.ini"), "d");
+    // No section: nothing, not even the default, as in the 16-bit system.
+    EXPECT_EQ(Read(nullptr, "Key One", "d"), "");
+    EXPECT_EQ(GetPrivateProfileInt(nullptr, "Key One", 4, "test.ini"), 4u);
+    EXPECT_EQ(GetPrivateProfileInt("Sec", nullptr, 4, "test.ini"), 4u);
 }
 
 TEST_F(Profile, ReadsCutTheValueToTheBuffer) {
