@@ -2,6 +2,7 @@
 // three fonts of every context, read once per process from the platform's resources.
 #include "platform/font.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -193,7 +194,8 @@ class Parser {
     }
 
     bool Fail(const std::string& what) {
-        error_ = "line " + std::to_string(lines_.number()) + ": " + what;
+        // An empty file fails on its first line, not on a line 0.
+        error_ = "line " + std::to_string(std::max(lines_.number(), 1)) + ": " + what;
         return false;
     }
 

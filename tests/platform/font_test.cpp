@@ -187,6 +187,69 @@ TEST(FontParse, BadFilesNameTheLineAndTheFault) {
     }
     // A failure without a place for the message still fails.
     EXPECT_FALSE(BitmapFont::ParseBdf("", nullptr));
+    std::string error;
+    EXPECT_FALSE(BitmapFont::ParseBdf("", &error));
+    EXPECT_EQ(error, "line 1: the file does not start with STARTFONT");
+}
+
+// Damaged files, made systematically from the small font: every prefix of it, and every line
+// dropped, doubled, or with its numbers replaced by extreme or broken ones. Each either parses
+// into consistent glyphs or fails with a message that names a line of the file.
+TEST(FontParse, DamagedFilesFailCleanly) {
+    const std::string good = kSmallFont;
+    std::vector<std::string> lines;
+    std::istringstream in(good);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    auto join = [](const std::vector<std::string>& parts) {
+        std::string text;
+        for (const std::string& part : parts) {
+            text += part + "\n";
+        }
+        return text;
+    };
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        damaged.push_back(good.substr(0, cut));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> dropped = lines, doubled = lines;
+        dropped.erase(dropped.begin() + static_cast<long>(i));
+        doubled.insert(doubled.begin() + static_cast<long>(i), lines[i]);
+        damaged.push_back(join(dropped));
+        damaged.push_back(join(doubled));
+        for (const char* number : {"-1", "-300", "0", "99999", "2147483648", "x", "+", ""}) {
+            std::vector<std::string> changed = lines;
+            std::istringstream words(lines[i]);
+            std::string word, rebuilt;
+            while (words >> word) {
+                bool numeric = word.find_first_not_of("-0123456789") == std::string::npos;
+                rebuilt += (numeric ? std::string(number) : word) + " ";
+            }
+            changed[i] = rebuilt;
+            damaged.push_back(join(changed));
+        }
+    }
+    int failures = 0;
+    for (const std::string& text : damaged) {
+        std::string error;
+        std::optional<BitmapFont> font = BitmapFont::ParseBdf(text, &error);
+        if (!font) {
+            ++failures;
+            int line = 0;
+            ASSERT_EQ(std::sscanf(error.c_str(), "line %d: ", &line), 1) << error;
+            EXPECT_GE(line, 1) << error;
+            EXPECT_LE(line, static_cast<int>(lines.size()) + 1) << error;
+            continue;
+        }
+        for (int c = 0; c < 256; ++c) {
+            const Glyph& g = font->glyph(c);
+            ASSERT_EQ(g.bits.size(), static_cast<size_t>(g.width) * g.height) << text;
+        }
+    }
+    // Most of the damage must be noticed: a reader that accepts everything would pass above.
+    EXPECT_GT(failures, static_cast<int>(damaged.size()) / 2);
 }
 
 // A font whose capitals advance by `upper` and small letters by `lower` pixels.
