@@ -348,6 +348,7 @@ TEST_F(RcFiles, ErrorsNameTheFileAndLine) {
          "t.rc:3: unknown control 'BUTTON'"},
         {"1 DIALOG 0,0,1,1\nBEGIN\n LTEXT \"a\", 1, 1, 1, 1, 1\n", "t.rc:4: missing END of DIALOG"},
         {"1 MENU x.mnu", "t.rc:1: unknown resource type 'MENU'"},
+        {"\n1 DIALOG 0, 0, 1\n\nBEGIN END", "t.rc:2: expected ',', found 'BEGIN'"},
         {"STRINGTABLE BEGIN\n 1, \"open\n END", "t.rc:2: unterminated string"},
         {"STRINGTABLE BEGIN 1, \"\\q\" END", "t.rc:1: unknown escape '\\q'"},
         {"/* never\nclosed", "t.rc:1: unterminated comment"},
@@ -474,7 +475,9 @@ TEST(RcTool, RejectsABadScriptWithFileLineAndNonzeroExit) {
     }
     int status = pclose(pipe);
     EXPECT_NE(status, 0);
-    EXPECT_NE(text.find((dir / "bad.rc").string() + ":3: expected ','"), std::string::npos) << text;
+    EXPECT_NE(text.find((dir / "bad.rc").string() + ":2: expected ',', found 'BEGIN'"),
+              std::string::npos)
+        << text;
     EXPECT_FALSE(std::filesystem::exists(out));
 
     // The same tool succeeds on a good script and writes the source and its depfile.

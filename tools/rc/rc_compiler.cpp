@@ -351,6 +351,7 @@ class Parser {
     Token Next() {
         Token t = Peek();
         peeked_ = false;
+        lastLine_ = t.line;
         return t;
     }
     bool IsPunct(char c) {
@@ -363,7 +364,8 @@ class Parser {
     }
     bool Expect(char c) {
         if (!IsPunct(c)) {
-            return Fail(std::string("expected '") + c + "'" + Found());
+            // A missing separator belongs to the line it is missing from, not the next one.
+            return Fail(lastLine_, std::string("expected '") + c + "'" + Found());
         }
         Next();
         return true;
@@ -997,6 +999,7 @@ class Parser {
     bool atLineStart_ = true;
     Token peek_;
     bool peeked_ = false;
+    int lastLine_ = 1;  // the line of the last token taken
     std::string error_;
     std::map<std::string, int64_t> defines_;
     Script script_;
