@@ -486,7 +486,10 @@ TEST(ShippedFonts, EveryPrintableCharacterHasItsOwnGlyphInsideItsCell) {
                 cell.begin(), cell.end(),
                 [](const std::string& row) { return row.find('#') != std::string::npos; }))
                 << f.name << " " << c;
-            EXPECT_TRUE(seen.insert(cell).second) << f.name << ": " << c << " repeats a glyph";
+            // The soft hyphen is meant to look like the hyphen.
+            if (c != 0xAD) {
+                EXPECT_TRUE(seen.insert(cell).second) << f.name << ": " << c << " repeats a glyph";
+            }
         }
     }
 }
