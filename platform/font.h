@@ -1,5 +1,15 @@
-// Bitmap fonts of the platform, kept as BDF text in the platform's resources and parsed once
-// when a context starts. TextOut and the dialog controls draw with these.
+// Bitmap fonts of the platform, kept as BDF text in the platform's resources (drawn as text
+// grids in resources/fonts/*.txt) and parsed once per process, on first use. TextOut and the
+// dialog controls draw with these.
+//
+// Contract: ParseBdf reads any BDF text and never fails silently: a bad file gives nothing and
+// "line N: what". GetFont may be called at any time, with or without a context, and always
+// returns the same immutable font; a shipped font that is missing or does not parse is a fault
+// of the build and stops the program with the reason on stderr. The shipped fonts draw every
+// character 32-126 and 160-255 themselves and fit their ink inside the cell (advance x
+// height), so an opaque text cell covers all of a glyph. The system font is fixed pitch 8 x 14
+// (ascent 11); the dialog fonts are proportional, 13 high (ascent 10), with an
+// AverageCharWidth of 6 (regular) and 7 (bold).
 #pragma once
 
 #include <cstdint>
