@@ -1,0 +1,302 @@
+// The program's dialogs run modally in-process with queued input. A probe key (F12) that the
+// test's own message filter takes lets the test look at the dialog between keystrokes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/resource_module.h"
+#include "settings/dialogs.h"
+#include "settings/password.h"
+#include "settings/settings.h"
+#include "shell/entry.h"
+#include "shell/help_hook.h"
+#include "shell/user.h"
+
+const platform::ResourceModule& FendashResources();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a probe saw, and the code that looks.
+using Probe = std::function<void(HWND dialog)>;
+std::vector<Probe> probes;
+size_t probesRun = 0;
+HOOKPROC nextHook = nullptr;
+
+// The dialog that owns the focus (or is itself the focus).
+HWND DialogOf(HWND hwnd) {
+    while (hwnd != 0 && (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)) {
+        hwnd = GetParent(hwnd);
+    }
+    return hwnd;
+}
+
+LRESULT ProbeHook(int16_t code, WPARAM wParam, LPMSG msg) {
+    if (code == MSGF_DIALOGBOX && msg->message == WM_KEYDOWN && msg->wParam == VK_F12) {
+        if (probesRun < probes.size()) {
+            probes[probesRun++](DialogOf(GetFocus()));
+        }
+        return 1;
+    }
+    if (code == MSGF_DIALOGBOX && msg->message == WM_KEYUP && msg->wParam == VK_F12) {
+        return 1;
+    }
+    return DefHookProc(code, wParam, msg, &nextHook);
+}
+
+void Key(WORD vk, bool shift = false) {
+    platform::InputEvent e;
+    e.kind = platform::InputEvent::Kind::KeyDown;
+    e.virtualKey = vk;
+    e.shift = shift;
+    platform::InjectInput(e);
+    e.kind = platform::InputEvent::Kind::KeyUp;
+    platform::InjectInput(e);
+}
+// Letters and digits as the keys that make them; TranslateMessage makes the characters.
+void Type(const std::string& text) {
+    for (char c : text) {
+        bool upper = c >= 'A' && c <= 'Z';
+        Key(static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c), upper);
+    }
+}
+void Look(Probe probe) {
+    probes.push_back(std::move(probe));
+    Key(VK_F12);
+}
+
+class DialogsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("fendash-dialogs-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::SetWindowsDirectory(dir_.string());
+        ResetEntry();
+        ResetSettings();
+        ResetPasswordCheck();
+        ResetChangePassword();
+        ResetConfigureDialog();
+        probes.clear();
+        probesRun = 0;
+        appInstance = platform::LoadModule(FendashResources());
+        LoadString(appInstance, 1007, sectionName, sizeof sectionName);
+        helpMessage = RegisterWindowMessage(sectionName);
+        previousHook = SetWindowsHook(WH_MSGFILTER, HELPMESSAGEFILTERHOOKFUNCTION);
+        nextHook = SetWindowsHook(WH_MSGFILTER, ProbeHook);
+        LoadSettingStrings();
+    }
+    void TearDown() override {
+        EXPECT_EQ(probesRun, probes.size()) << "a probe never ran";
+        fs::remove_all(dir_);
+    }
+    void WriteIni(const std::string& text) { std::ofstream(dir_ / "control.ini") << text; }
+    std::string StoredPassword() {
+        char value[64] = {};
+        GetPrivateProfileString("ScreenSaver", "Password", "(none)", value, sizeof value,
+                                "control.ini");
+        return value;
+    }
+    static std::string Encoded(std::string text) {
+        char buffer[64] = {};
+        text.copy(buffer, sizeof buffer - 1);
+        EncodePassword(buffer);
+        return buffer;
+    }
+    int16_t Run(int id, DLGPROC proc, HWND owner = 0) {
+        return DialogBox(appInstance, MAKEINTRESOURCE(id), owner, proc);
+    }
+
+    platform::ScopedContext context_;
+    fs::path dir_;
+};
+
+WORD DefaultId(HWND dialog) {
+    return LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0));
+}
+bool Enabled(HWND dialog, int id) {
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != 0;
+}
+
+TEST_F(DialogsTest, ChangePasswordWithNoneStoredWaitsForANewOne) {
+    Look([](HWND d) {
+        EXPECT_FALSE(Enabled(d, IDC_OLD_EDIT));
+        EXPECT_FALSE(Enabled(d, IDC_OLD_LABEL));
+        EXPECT_TRUE(Enabled(d, IDC_NEW_EDIT));
+        EXPECT_FALSE(Enabled(d, IDOK));
+        EXPECT_EQ(DefaultId(d), IDCANCEL);
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_NEW_EDIT));
+    });
+    Type("a");
+    Look([](HWND d) {
+        EXPECT_TRUE(Enabled(d, IDOK));
+        EXPECT_EQ(DefaultId(d), IDOK);
+    });
+    Key(VK_BACK);
+    Look([](HWND d) {
+        EXPECT_FALSE(Enabled(d, IDOK));
+        EXPECT_EQ(DefaultId(d), IDCANCEL);
+    });
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 0);
+    EXPECT_EQ(StoredPassword(), "(none)");
+}
+
+TEST_F(DialogsTest, ChangePasswordWithOneStoredAsksForTheOldFirst) {
+    WriteIni("[ScreenSaver]\r\nPassword=" + Encoded("old") + "\r\n");
+    Look([](HWND d) {
+        EXPECT_FALSE(Enabled(d, IDC_NEW_EDIT));
+        EXPECT_FALSE(Enabled(d, IDC_NEW_LABEL));
+        EXPECT_FALSE(Enabled(d, IDC_RETYPE_EDIT));
+        EXPECT_FALSE(Enabled(d, IDC_RETYPE_LABEL));
+        EXPECT_TRUE(Enabled(d, IDOK));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_OLD_EDIT));
+    });
+    Type("o");
+    Look([](HWND d) {
+        EXPECT_TRUE(Enabled(d, IDC_NEW_EDIT));
+        EXPECT_TRUE(Enabled(d, IDC_RETYPE_LABEL));
+    });
+    Key(VK_BACK);
+    Look([](HWND d) { EXPECT_FALSE(Enabled(d, IDC_NEW_EDIT)); });
+    Type("OLD");
+    Key(VK_TAB);
+    Type("brandnew");
+    Key(VK_TAB);
+    Type("BRANDNEW");  // differs only in letter case: one password
+    Key(VK_RETURN);
+    EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 1);
+    EXPECT_EQ(StoredPassword(), Encoded("brandnew"));
+}
+
+TEST_F(DialogsTest, ChangePasswordKeepsAtMostTwentyCharacters) {
+    Type("abcdefghijklmnopqrstuvwxy");  // 25
+    Key(VK_TAB);
+    Type("abcdefghijklmnopqrstuvwxy");
+    Key(VK_RETURN);
+    EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 1);
+    EXPECT_EQ(StoredPassword(), Encoded("abcdefghijklmnopqrst"));
+}
+
+TEST_F(DialogsTest, HelpKeyOpensHelpAndTheAnswerOutlivesTheDialog) {
+    Key(VK_F1);
+    Look([](HWND) { EXPECT_TRUE(helpOpened); });
+    EXPECT_EQ(probes.size(), 1u);
+    // Close the help window (it has the activation), then the dialog.
+    Key(VK_ESCAPE);
+    Key(VK_ESCAPE);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 0);
+    EXPECT_TRUE(helpOpened);
+}
+
+TEST_F(DialogsTest, ConfigureFollowsTheProfileAndTheCheckBox) {
+    // profile, box checked at open, Set Password enabled at open
+    static const struct {
+        const char* ini;
+        UINT checked;
+        bool setPassword;
+    } cases[] = {
+        {"", 0, false},
+        {"[ScreenSaver.Vell]\r\nPWProtected=1\r\n", 1, true},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.ini);
+        UINT checked = c.checked;
+        bool setPassword = c.setPassword;
+        Look([=](HWND d) {
+            EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), checked);
+            EXPECT_EQ(Enabled(d, IDC_SET_PASSWORD), setPassword);
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, IDCANCEL));
+        });
+        Key(VK_ESCAPE);
+        EXPECT_EQ(Run(DLG_CONFIGURE, SCREENSAVERCONFIGUREDIALOG), 0);
+    }
+    // Toggling enables and disables Set Password; OK writes the box.
+    WriteIni("");
+    Key(VK_TAB);
+    Key(VK_SPACE);
+    Look([](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), 1u);
+        EXPECT_TRUE(Enabled(d, IDC_SET_PASSWORD));
+    });
+    Key(VK_TAB, true);  // back to Set Password, now a tab stop
+    Key(VK_SPACE);
+    Key(VK_ESCAPE);  // the change-password dialog, cancelled
+    Look([](HWND d) { EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK)); });
+    Key(VK_RETURN);
+    EXPECT_EQ(Run(DLG_CONFIGURE, SCREENSAVERCONFIGUREDIALOG), 0);
+    char value[8] = {};
+    GetPrivateProfileString("ScreenSaver.Vell", "PWProtected", "", value, sizeof value,
+                            "control.ini");
+    EXPECT_STREQ(value, "1");
+}
+
+TEST_F(DialogsTest, GetPasswordIsCentredLimitedAndCannotBeClosedFromItsMenu) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
+             Encoded("abcdefghijklmnopqrst") + "\r\n");
+    Look([](HWND d) {
+        RECT r;
+        GetWindowRect(d, &r);
+        EXPECT_EQ(r.left, 320 - (r.right - r.left) / 2);
+        EXPECT_EQ(r.top, 240 - (r.bottom - r.top) / 2);
+        EXPECT_STREQ(
+            [&] {
+                static char caption[32];
+                GetWindowText(d, caption, sizeof caption);
+                return caption;
+            }(),
+            "Fendash");
+        // None of these closes or switches away from it.
+        for (WPARAM command : {SC_CLOSE, SC_TASKLIST, SC_HOTKEY, SC_NEXTWINDOW, SC_PREVWINDOW}) {
+            SendMessage(d, WM_SYSCOMMAND, command, 0);
+            EXPECT_TRUE(IsWindow(d));
+            EXPECT_TRUE(IsWindowVisible(d));
+        }
+    });
+    // 25 typed, 20 kept: exactly the stored password.
+    Type("ABCDEFGHIJKLMNOPQRSTUVWXY");
+    Key(VK_RETURN);
+    EXPECT_EQ(Run(DLG_GET_PASSWORD, DLGGETPASSWORD), 1);
+}
+
+TEST_F(DialogsTest, WrongPasswordShowsTheNoticeThenEndsWithZero) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
+             Encoded("right") + "\r\n");
+    Type("wrong");
+    Key(VK_RETURN);
+    Look([](HWND d) {
+        EXPECT_TRUE(noticeShowing);
+        EXPECT_NE(GetDlgItem(d, IDC_ICON), 0);
+        char caption[32] = {};
+        GetWindowText(d, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Fendash");
+    });
+    Key(VK_RETURN);
+    EXPECT_EQ(Run(DLG_GET_PASSWORD, DLGGETPASSWORD), 0);
+    EXPECT_FALSE(noticeShowing);
+    EXPECT_TRUE(noticeClosing);
+}
+
+TEST_F(DialogsTest, EmptyStoredPasswordAcceptsOnlyAnEmptyEntry) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+    Key(VK_RETURN);
+    EXPECT_EQ(Run(DLG_GET_PASSWORD, DLGGETPASSWORD), 1);
+    Type("x");
+    Key(VK_RETURN);
+    Key(VK_RETURN);  // the notice
+    EXPECT_EQ(Run(DLG_GET_PASSWORD, DLGGETPASSWORD), 0);
+}
+
+}  // namespace
