@@ -1,15 +1,13 @@
-// The resource compiler's core: a hand-written lexer and recursive-descent parser for the
-// resource script, a line parser for the module definition, and the C++ emitter.
+// The resource script: a hand-written lexer and recursive-descent parser for the practical
+// subset of the classic RC language that the project's scripts use.
 #include "tools/rc/rc_compiler.h"
+#include "tools/rc/rc_text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <set>
-#include <sstream>
 
 #include "shell/wintypes.h"
 
@@ -83,27 +81,6 @@ const ShortControl kShortControls[] = {
     {"AUTOCHECKBOX", 0x80, BS_AUTOCHECKBOX | WS_TABSTOP, TextForm::Text},
     {"GROUPBOX", 0x80, BS_GROUPBOX, TextForm::Text},
 };
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        c = char(std::toupper((unsigned char)c));
-    }
-    return s;
-}
-
-bool SameWord(const std::string& a, const char* b) {
-    return Upper(a) == b;
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct Token {
     enum Kind { End, Ident, Number, String, Punct } kind = End;
@@ -895,8 +872,11 @@ class Parser {
                     return Fail("expected the font's face name" + Found());
                 }
                 face = Next().text;
-                if (face.empty() || !NoZero(face, line, "a face name")) {
+                if (face.empty()) {
                     return Fail(line, "empty face name");
+                }
+                if (!NoZero(face, line, "a face name")) {
+                    return false;
                 }
             } else if (IsWord("CLASS")) {
                 Next();
@@ -1013,53 +993,6 @@ std::string Folder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The module definition's keywords; a line starting with one ends an EXPORTS list.
-const char* const kDefKeywords[] = {"NAME", "LIBRARY", "DESCRIPTION", "EXETYPE",   "STUB",
-                                    "CODE", "DATA",    "HEAPSIZE",    "STACKSIZE", "EXPORTS"};
-
-bool IsDefKeyword(const std::string& word) {
-    for (const char* k : kDefKeywords) {
-        if (SameWord(word, k)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A C string literal that holds any bytes; octal escapes keep digits that follow from joining.
-std::string CString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0x20 && c < 0x7F && c != '?') {
-            out += char(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
-
-const char* TypeName(ResourceType type) {
-    switch (type) {
-        case ResourceType::Bitmap:
-            return "Bitmap";
-        case ResourceType::Icon:
-            return "Icon";
-        case ResourceType::Dialog:
-            return "Dialog";
-        case ResourceType::String:
-            return "String";
-        case ResourceType::RcData:
-            return "RcData";
-    }
-    return "RcData";
-}
-
 }  // namespace
 
 Result<Script> CompileScript(const std::string& text, const std::string& path,
@@ -1075,169 +1008,6 @@ Result<Script> CompileScriptFile(const std::string& path) {
         return r;
     }
     return CompileScript(*text, path, Folder(path));
-}
-
-Result<ModuleDefinition> ParseModuleDefinition(const std::string& text, const std::string& path) {
-    Result<ModuleDefinition> r;
-    auto fail = [&](int line, const std::string& message) {
-        r.error = path + ":" + std::to_string(line) + ": " + message;
-        return r;
-    };
-    std::istringstream in(text);
-    std::string raw;
-    int lineNo = 0;
-    bool inExports = false, haveName = false, haveDescription = false;
-    std::set<std::string> exported;
-    while (std::getline(in, raw)) {
-        ++lineNo;
-        // Split into words; a quoted text is one word, and ';' outside quotes starts a comment.
-        std::vector<std::string> words;
-        std::vector<bool> quoted;
-        size_t i = 0;
-        while (i < raw.size()) {
-            char c = raw[i];
-            if (std::isspace((unsigned char)c)) {
-                ++i;
-            } else if (c == ';') {
-                break;
-            } else if (c == '\'' || c == '"') {
-                size_t end = raw.find(c, i + 1);
-                if (end == std::string::npos) {
-                    return fail(lineNo, "unterminated quoted text");
-                }
-                words.push_back(raw.substr(i + 1, end - i - 1));
-                quoted.push_back(true);
-                i = end + 1;
-            } else {
-                size_t start = i;
-                while (i < raw.size() && !std::isspace((unsigned char)raw[i]) && raw[i] != ';') {
-                    ++i;
-                }
-                words.push_back(raw.substr(start, i - start));
-                quoted.push_back(false);
-            }
-        }
-        if (words.empty()) {
-            continue;
-        }
-        std::string key = Upper(words[0]);
-        if (quoted[0] || !IsDefKeyword(key)) {
-            if (!inExports) {
-                return fail(lineNo, "unknown statement '" + words[0] + "'");
-            }
-            std::string name = words[0];
-            for (size_t w = 1; w < words.size(); ++w) {
-                const std::string& word = words[w];
-                if (word[0] == '@') {
-                    if (word.size() < 2 ||
-                        word.find_first_not_of("0123456789", 1) != std::string::npos) {
-                        return fail(lineNo, "malformed ordinal '" + word + "'");
-                    }
-                } else if (!SameWord(word, "NODATA") && !SameWord(word, "RESIDENTNAME")) {
-                    return fail(lineNo, "unexpected '" + word + "' after export " + name);
-                }
-            }
-            if (!exported.insert(name).second) {
-                return fail(lineNo, "duplicate export " + name);
-            }
-            r.value.exports.push_back(name);
-            continue;
-        }
-        inExports = false;
-        if (key == "NAME" || key == "LIBRARY") {
-            if (words.size() < 2) {
-                return fail(lineNo, key + " needs the module's name");
-            }
-            if (haveName) {
-                return fail(lineNo, "second " + key);
-            }
-            haveName = true;
-            r.value.name = words[1];
-        } else if (key == "DESCRIPTION") {
-            if (words.size() != 2 || !quoted[1]) {
-                return fail(lineNo, "DESCRIPTION needs one quoted text");
-            }
-            if (haveDescription) {
-                return fail(lineNo, "second DESCRIPTION");
-            }
-            haveDescription = true;
-            r.value.description = words[1];
-        } else if (key == "EXPORTS") {
-            inExports = true;
-            if (words.size() > 1) {
-                return fail(lineNo, "put each export on a line of its own");
-            }
-        } else if (key == "HEAPSIZE" || key == "STACKSIZE") {
-            if (words.size() != 2 ||
-                words[1].find_first_not_of("0123456789") != std::string::npos) {
-                return fail(lineNo, key + " needs a number");
-            }
-        }
-        // EXETYPE, STUB, CODE and DATA say how a 16-bit linker lays out the file: ignored.
-    }
-    return r;
-}
-
-Result<ModuleDefinition> ParseModuleDefinitionFile(const std::string& path) {
-    std::optional<std::string> text = ReadFile(path);
-    if (!text) {
-        Result<ModuleDefinition> r;
-        r.error = path + ":0: cannot read the module definition";
-        return r;
-    }
-    return ParseModuleDefinition(*text, path);
-}
-
-std::string EmitModuleSource(const Script& script, const ModuleDefinition& module,
-                             const std::string& symbol, const std::string& sourceName) {
-    std::string out;
-    out += "// Generated by the resource compiler from " + sourceName + "; do not edit.\n";
-    out += "#include \"platform/resource_module.h\"\n\nnamespace {\n\n";
-    for (size_t i = 0; i < script.resources.size(); ++i) {
-        const std::vector<uint8_t>& data = script.resources[i].data;
-        out += "const uint8_t kData" + std::to_string(i) + "[] = {";
-        if (data.empty()) {
-            out += "0";  // C++ has no empty arrays; the entry's size stays 0
-        }
-        for (size_t b = 0; b < data.size(); ++b) {
-            if (b % 24 == 0) {
-                out += "\n   ";
-            }
-            out += " " + std::to_string(data[b]) + ",";
-        }
-        out += "};\n";
-    }
-    if (!script.resources.empty()) {
-        out += "\nconst platform::ResourceEntry kEntries[] = {\n";
-        for (size_t i = 0; i < script.resources.size(); ++i) {
-            const Resource& r = script.resources[i];
-            out += "    {platform::ResourceType::";
-            out += TypeName(r.type);
-            out += ", " + (r.name.empty() ? std::string("nullptr") : CString(r.name)) + ", " +
-                   std::to_string(r.id) + ", kData" + std::to_string(i) + ", " +
-                   std::to_string(r.data.size()) + "},\n";
-        }
-        out += "};\n";
-    }
-    if (!module.exports.empty()) {
-        out += "\nconst char* const kExports[] = {\n";
-        for (const std::string& e : module.exports) {
-            out += "    " + CString(e) + ",\n";
-        }
-        out += "};\n";
-    }
-    out += "\nconst platform::ResourceModule kModule = {\n";
-    out += "    " + CString(module.name) + ",\n";
-    out += "    " + CString(module.description) + ",\n";
-    out += module.exports.empty()
-               ? std::string("    nullptr,\n    0,\n")
-               : "    kExports,\n    " + std::to_string(module.exports.size()) + ",\n";
-    out += script.resources.empty()
-               ? std::string("    nullptr,\n    0,\n")
-               : "    kEntries,\n    " + std::to_string(script.resources.size()) + ",\n";
-    out += "};\n\n}  // namespace\n\n";
-    out += "const platform::ResourceModule& " + symbol + "() { return kModule; }\n";
-    return out;
 }
 
 }  // namespace rc
