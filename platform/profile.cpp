@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/context.h"
 #include "platform/durable_file.h"
 #include "shell/user.h"
 
@@ -134,10 +133,11 @@ std::optional<std::string> ProfilePath(LPCSTR file) {
     if (!PlainName(file)) {
         return std::nullopt;
     }
-    std::string dir = Current().options().windowsDirectory;
-    if (dir.empty()) {
+    char directory[1024];
+    if (GetWindowsDirectory(directory, sizeof directory) == 0) {
         return std::nullopt;
     }
+    std::string dir = directory;
     if (dir.back() != '/') {
         dir += '/';
     }

@@ -26,9 +26,8 @@ class Profile : public ::testing::Test {
                                             "_" + info->name() + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "windows");
-        platform::Options options;
-        options.windowsDirectory = (dir_ / "windows").string();
-        context_ = std::make_unique<platform::ScopedContext>(options);
+        context_ = std::make_unique<platform::ScopedContext>();
+        platform::SetWindowsDirectory((dir_ / "windows").string());
     }
     void TearDown() override {
         context_.reset();
