@@ -36,6 +36,9 @@ class Backend {
                          const std::vector<Rect>& dirty) = 0;
     virtual void SetCursorVisible(bool visible) = 0;
     virtual void WarpCursor(int x, int y) = 0;
+    // True when the backend's input already holds Char events for typed keys, so that
+    // TranslateMessage must not make characters of its own from key-downs (headless: false).
+    virtual bool MakesCharacters() const { return false; }
     // The size of the screen this backend shows, in the program's pixels, for the context's
     // options; false when the backend shows whatever size the options give (headless).
     virtual bool ScreenSize(int* width, int* height) const {

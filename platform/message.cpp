@@ -263,6 +263,8 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT firstMessage, UINT lastMessage, UINT
 BOOL TranslateMessage(const MSG* msg) {
     if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
+    if (Current().backend().MakesCharacters())
+        return FALSE;  // the backend's own Char events carry the characters
     int character = CharacterOfKey(msg->wParam);
     if (character < 0)
         return FALSE;

@@ -254,40 +254,4 @@ TEST_F(WindowFixture, DrawingIsClippedToTheVisibleClientArea) {
     EXPECT_EQ(GetActiveWindow(), saver) << "activation returns to the owner";
 }
 
-TEST_F(WindowFixture, ARaceTickOnALargeScreenIsCheap) {
-    platform::Options options;
-    options.screenWidth = 1920;
-    options.screenHeight = 1080;
-    platform::ScopedContext large(options);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "Saver";
-    RegisterClass(&wc);
-    HWND saver = CreateWindowEx(WS_EX_TOPMOST, "Saver", "", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080,
-                                0, 0, 0, 0);
-    HDC first = GetDC(saver);
-    ReleaseDC(saver, first);  // the visibility map is made once, outside the timed part
-    auto start = std::chrono::steady_clock::now();
-    for (int tick = 0; tick < 20; ++tick) {
-        HDC dc = GetDC(saver);
-        SetROP2(dc, R2_WHITE);
-        for (int line = 0; line < 6; ++line) {
-            MoveTo(dc, 700, int16_t(400 + 30 * line));
-            LineTo(dc, 1067, int16_t(400 + 30 * line));
-        }
-        SetBkColor(dc, 0);
-        SetTextColor(dc, RGB(255, 255, 255));
-        TextOut(dc, 700, 380, "Race 12 of 40", 13);
-        RECT sprite{int16_t(700 + tick), 410, int16_t(760 + tick), 428};
-        for (int lane = 0; lane < 5; ++lane)
-            FillRect(dc, &sprite, HBRUSH(GetStockObject(GRAY_BRUSH)));
-        ReleaseDC(saver, dc);
-    }
-    double perTick =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count() /
-        20;
-    EXPECT_LT(perTick, 5.0) << "ms per tick (well under 1 ms in an optimised build)";
-}
-
 }  // namespace

@@ -1,0 +1,57 @@
+// The launcher: what main() calls. It reads the options, finds the Windows directory, takes the
+// previous-instance lock, chooses the backend, makes the platform context, registers the
+// program's module, runs WinMain and gives its result as the exit code.
+//
+// Contract:
+// - Options all start with "--" (also as --name=value); every other argument is joined with
+//   single blanks into WinMain's command line. Unknown options and bad values print a usage
+//   error on stderr and give exit code 2, as do a Windows directory that cannot be made, an
+//   input script with a bad line (named), a recording or screenshot that cannot be written.
+// - The display backend (displayFactory; nullptr when none is built) is used when DISPLAY or
+//   WAYLAND_DISPLAY is set and --headless is not given; otherwise the run is headless with
+//   virtual time, and its clock starts at --clock (0 when not given), so the same options give
+//   the same run.
+// - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
+//   held passes a nonzero previous instance to WinMain.
+// - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination).
+// - Headless runs end with exit code 3 and a message when --max-seconds of virtual time pass
+//   (the script exhausted, the program still waiting); the program is first asked to close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/resource_module.h"
+#include "shell/user.h"
+
+namespace platform {
+
+struct LaunchOptions {
+    std::string windowsDirectory;  // --windir
+    bool headless = false;
+    int screenWidth = 640, screenHeight = 480;  // --screen WxH
+    bool screenGiven = false;
+    int64_t clockSeconds = 0;  // --clock
+    bool clockGiven = false;
+    int64_t ticks = 0;  // --ticks N: 0 for none
+    std::string inputScript, screenshot, record;
+    int64_t maxSeconds = 86400;
+    int scale = 0;  // --scale N: 0 chooses
+    bool window = false, root = false, refuseTimers = false, help = false;
+    std::string windowId;     // --window-id, kept for embedding
+    std::string commandLine;  // everything that is not an option
+};
+
+// nullptr with *error set when the display cannot be opened.
+typedef std::unique_ptr<Backend> (*BackendFactory)(const LaunchOptions& options,
+                                                   std::string* error);
+
+// False with *error set for an unknown option or a bad value.
+bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::string* error);
+
+int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&WinMain) winMain,
+                BackendFactory displayFactory);
+
+}  // namespace platform

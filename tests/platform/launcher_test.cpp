@@ -1,0 +1,315 @@
+// The launcher driving a small program of the test's own: options, --ticks, input scripts,
+// determinism, exit codes 2 and 3, the previous-instance lock. Each run is a child process, as
+// the launcher may end its process.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/gdi.h"
+#include "platform/launcher.h"
+#include "platform/platform.h"
+#include "shell/user.h"
+
+const platform::ResourceModule& PlatformResources();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test program's state (it runs in the child only).
+struct Program {
+    std::ofstream log;
+    int ticks = 0;
+    bool stubborn = false;  // ignores WM_CLOSE
+};
+Program* program = nullptr;
+
+LRESULT ProgramProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Program& p = *program;
+    switch (message) {
+        case WM_TIMER: {
+            ++p.ticks;
+            p.log << "tick " << p.ticks << " at " << GetTickCount() << "\n";
+            HDC dc = GetDC(hwnd);
+            SetPixel(dc, int16_t(p.ticks), 10, RGB(255, 255, 255));
+            // The clock shows in the picture, so a screenshot pins it.
+            SetPixel(dc, 0, 0, COLORREF(platform::UnixTime() & 0xFFFFFF));
+            ReleaseDC(hwnd, dc);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            p.log << "keydown " << wParam << " after tick " << p.ticks << "\n";
+            if (wParam == VK_ESCAPE)
+                DestroyWindow(hwnd);
+            return 0;
+        case WM_CHAR:
+            p.log << "char " << char(wParam) << "\n";
+            return 0;
+        case WM_MOUSEMOVE:
+            p.log << "move " << LOWORD(lParam) << " " << HIWORD(lParam) << "\n";
+            return 0;
+        case WM_LBUTTONDOWN:
+            p.log << "lbuttondown " << LOWORD(lParam) << " " << HIWORD(lParam) << "\n";
+            return 0;
+        case WM_CLOSE:
+            p.log << "close\n";
+            if (p.stubborn)
+                return 0;
+            break;
+        case WM_DESTROY:
+            PostQuitMessage(int16_t(p.ticks));
+            return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The command line chooses: "notimer" waits without a timer, "stubborn" ignores WM_CLOSE.
+int16_t TestMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int16_t) {
+    Program& p = *program;
+    char directory[260];
+    GetWindowsDirectory(directory, sizeof directory);
+    p.log.open(std::string(directory) + "/log.txt");
+    p.log << std::unitbuf;  // the launcher may end the process without flushing
+    p.log << "command line \"" << commandLine << "\"\n";
+    if (previous != 0)
+        return 42;
+    std::string line = commandLine;
+    p.stubborn = line.find("stubborn") != std::string::npos;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ProgramProc;
+    wc.hInstance = instance;
+    wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "TestProgram";
+    RegisterClass(&wc);
+    HWND hwnd = CreateWindowEx(WS_EX_TOPMOST, "TestProgram", "", WS_POPUP | WS_VISIBLE, 0, 0,
+                               GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, 0,
+                               instance, 0);
+    if (line.find("notimer") == std::string::npos)
+        SetTimer(hwnd, 1, 200, nullptr);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return int16_t(msg.wParam);
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string log, errors;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct LauncherTest : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::path(FENDASH_TEST_OUTPUT) /
+              ("launcher_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    fs::path Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    }
+    Outcome Launch(std::vector<std::string> args, bool withWindir = true) {
+        if (withWindir) {
+            args.insert(args.begin(), (dir / "windows").string());
+            args.insert(args.begin(), "--windir");
+        }
+        args.insert(args.begin(), "fendash");
+        fs::path errors = dir / "stderr.txt";
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::freopen(errors.c_str(), "w", stderr);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            Program p;
+            program = &p;
+            int code = platform::RunLauncher(int(args.size()), argv.data(), PlatformResources(),
+                                             TestMain, nullptr);
+            p.log.close();
+            std::fflush(nullptr);
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Outcome run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.log = ReadText(dir / "windows" / "log.txt");
+        run.errors = ReadText(errors);
+        return run;
+    }
+};
+
+TEST_F(LauncherTest, TicksOptionPressesSpaceRightAfterTheNthTick) {
+    Outcome run = Launch({"--headless", "--ticks", "5", "--max-seconds", "3"});
+    EXPECT_NE(run.log.find("tick 5 at 1000\nkeydown 32 after tick 5\nchar  \n"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("tick 6 at 1000"), std::string::npos);
+    // The test program does not close on space, so the run goes on to the limit.
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    EXPECT_NE(run.errors.find("3 seconds of virtual time"), std::string::npos) << run.errors;
+    EXPECT_NE(run.log.find("tick 15 at 3000\nclose\n"), std::string::npos) << run.log;
+}
+
+TEST_F(LauncherTest, InputScriptDrivesTheProgramInOrder) {
+    fs::path shot = dir / "shot.png";
+    fs::path script = Write("script.txt",
+                            "# a comment, then blank lines\n\n"
+                            "ticks 2\n"
+                            "key shift+a\n"
+                            "wait 1000\n"
+                            "type z!\n"
+                            "moveto 10 20\n"
+                            "move 5 -5\n"
+                            "click\n"
+                            "shot " +
+                                shot.string() +
+                                "\n"
+                                "ticks 1\n"
+                                "key esc\n");
+    Outcome run =
+        Launch({"--headless", "--screen", "64x48", "--input", script.string(), "/s", "x"});
+    EXPECT_EQ(run.exitCode, 8) << run.errors;  // the tick count at the end
+    const char* expected =
+        "command line \"/s x\"\n"
+        "tick 1 at 200\n"
+        "tick 2 at 400\n"
+        "keydown 16 after tick 2\n"
+        "keydown 65 after tick 2\n"
+        "char A\n"
+        "tick 3 at 600\n"
+        "tick 4 at 800\n"
+        "tick 5 at 1000\n"
+        "tick 6 at 1200\n"
+        "tick 7 at 1400\n"
+        "keydown 90 after tick 7\n"
+        "char z\n"
+        "keydown 16 after tick 7\n"
+        "keydown 49 after tick 7\n"
+        "char !\n"
+        "move 10 20\n"
+        "move 15 15\n"
+        "lbuttondown 15 15\n"
+        "tick 8 at 1600\n"
+        "keydown 27 after tick 8\n";
+    EXPECT_EQ(run.log, expected);
+    EXPECT_TRUE(fs::exists(shot));
+}
+
+TEST_F(LauncherTest, TheSameOptionsGiveTheSameScreenshot) {
+    std::vector<std::string> screenshots;
+    for (const char* clock : {"1700000000", "1700000000", "1700000007"}) {
+        fs::path shot = dir / (std::string("end_") + clock + ".png");
+        fs::remove(shot);
+        Outcome run = Launch({"--headless", "--screen", "32x24", "--clock", clock, "--ticks", "3",
+                              "--max-seconds", "2", "--screenshot", shot.string()});
+        EXPECT_EQ(run.exitCode, 3);
+        screenshots.push_back(ReadText(shot));
+    }
+    ASSERT_FALSE(screenshots[0].empty());
+    EXPECT_EQ(screenshots[0], screenshots[1]);
+    EXPECT_NE(screenshots[0], screenshots[2]) << "the clock shows in the picture";
+}
+
+TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {
+    fs::path bad = Write("bad.txt", "ticks 1\nkey shift+nokey\n");
+    // Columns: arguments, a text the message must hold.
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--headless", "--bogus"}, "unknown option --bogus"},
+        {{"--headless", "--screen", "10"}, "--screen"},
+        {{"--headless", "--ticks", "0"}, "--ticks"},
+        {{"--headless", "--clock"}, "needs a value"},
+        {{"--headless", "--headless=1"}, "takes no value"},
+        {{"--headless", "--input", bad.string()}, "line 2"},
+        {{"--headless", "--input", (dir / "missing.txt").string()}, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = Launch(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("usage:"), std::string::npos);
+    }
+    fs::path file = Write("plain-file", "x");
+    Outcome run = Launch({"--headless", "--windir", (file / "sub").string()}, false);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errors.find("Windows directory"), std::string::npos) << run.errors;
+}
+
+TEST_F(LauncherTest, WaitingForInputThatNeverComesEndsWithExitCodeThree) {
+    // Columns: command line, what the log must end with.
+    struct Case {
+        const char* commandLine;
+        const char* logEnd;
+    };
+    const Case cases[] = {
+        {"notimer", "close\n"},           // closes when asked
+        {"notimer stubborn", "close\n"},  // refuses: the launcher gives up
+    };
+    for (const Case& c : cases) {
+        Outcome run = Launch({"--headless", "--max-seconds", "60", c.commandLine});
+        EXPECT_EQ(run.exitCode, 3) << c.commandLine << "\n" << run.errors;
+        EXPECT_NE(run.errors.find("60 seconds of virtual time"), std::string::npos) << run.errors;
+        ASSERT_GE(run.log.size(), strlen(c.logEnd));
+        EXPECT_EQ(run.log.substr(run.log.size() - strlen(c.logEnd)), c.logEnd);
+    }
+}
+
+TEST_F(LauncherTest, ASecondCopyIsToldOfTheFirst) {
+    fs::create_directories(dir / "windows");
+    int fd = open((dir / "windows" / "fendash.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    Outcome second = Launch({"--headless"});
+    EXPECT_EQ(second.exitCode, 42) << second.errors;
+    close(fd);
+    Outcome alone = Launch({"--headless", "--ticks", "1", "--max-seconds", "1"});
+    EXPECT_EQ(alone.exitCode, 3) << "no other copy: the program runs";
+}
+
+TEST_F(LauncherTest, OptionsAreParsedAndTheRestIsTheCommandLine) {
+    std::vector<std::string> args = {
+        "fendash", "--screen=800x600", "/c",     "--scale", "2",    "--window",       "--record",
+        "a.gif",   "--window-id",      "0x1234", "--root",  "more", "--refuse-timers"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    platform::LaunchOptions options;
+    std::string error;
+    ASSERT_TRUE(platform::ParseLaunchOptions(int(argv.size()), argv.data(), &options, &error))
+        << error;
+    EXPECT_EQ(options.screenWidth, 800);
+    EXPECT_EQ(options.screenHeight, 600);
+    EXPECT_EQ(options.scale, 2);
+    EXPECT_TRUE(options.window && options.root && options.refuseTimers);
+    EXPECT_EQ(options.record, "a.gif");
+    EXPECT_EQ(options.windowId, "0x1234");
+    EXPECT_EQ(options.commandLine, "/c more");
+    EXPECT_EQ(options.maxSeconds, 86400);
+    EXPECT_FALSE(options.headless);
+}
+
+}  // namespace
