@@ -631,7 +631,7 @@ TEST(ShippedFonts, WritesCharacterSheets) {
         lines.push_back("Winner 2nd 3rd 4th 5th  Num ARPA 2.43 0.00 3.00");
         lines.push_back("  1  2  3 Num ARPA |  0  0  0  0 0.00 | 12 10  8  7 1.86");
         lines.push_back("The quick brown fox jumps over the lazy dog. 0O 1lI| 5S 8B");
-        lines.push_back("OK  Cancel  Set Password...  Password Protected  &Help");
+        lines.push_back("OK  Cancel  Set Password...  Password Protected  &Help  ********");
         int width = 0;
         for (const std::string& line : lines) {
             width = std::max(width, font.TextWidth(line.data(), static_cast<int>(line.size())));
