@@ -97,7 +97,9 @@ LRESULT SaverDefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
         case WM_NCACTIVATE:
             // The saver keeps the activation until a wake-up lets a dialog or the close take it.
-            if (wParam == 0 && !wakeInProgress) {
+            // Not yet shown (still inside its creation), it holds nothing: a message box that
+            // the creation shows must get the keyboard, or its keys would wake the saver.
+            if (wParam == 0 && !wakeInProgress && IsWindowVisible(hwnd)) {
                 return 0;
             }
             break;

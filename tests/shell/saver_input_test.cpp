@@ -180,6 +180,9 @@ TEST_F(SaverInputTest, WakeEventDuringACheckReturnsAtOnce) {
     EXPECT_NE(Send(WM_NCACTIVATE, 0), 0);
     wakeInProgress = FALSE;
     EXPECT_EQ(Send(WM_NCACTIVATE, 0), 0);  // watching: refuses to lose the activation
+    // Not shown yet (as inside its creation), it lets a message box take the activation.
+    ShowWindow(saverWindow, SW_HIDE);
+    EXPECT_NE(Send(WM_NCACTIVATE, 0), 0);
 }
 
 TEST_F(SaverInputTest, RefusedWakeByMovementForgetsThePosition) {
