@@ -2,6 +2,22 @@
 // language) and a module definition, and emits one C++ source holding the module's resources as
 // a platform::ResourceModule. Host-side only; the program never links it.
 //
+// The script language, in short:
+//   // and /* */ comments; #define NAME expr; #include lines are skipped (the style constants
+//   of shell/wintypes.h, WS_ DS_ SS_ ES_ BS_ and IDOK..IDNO, are built in);
+//   numbers: decimal, 0x hex, an L suffix, -n; expressions with | & + - ~ ( ); "NOT X" in a
+//   style clears X from the default and from what came before it;
+//   strings: "..." with \n \t \r \a \\ \" \x41 \101 (up to three octal digits), "" for a quote;
+//   name-or-number BITMAP|ICON|RCDATA [memory options] file   (a string or a bare file name,
+//     relative to the script's folder);
+//   STRINGTABLE [options] BEGIN|{ number [,] "text" ... END|}   (at most 255 bytes each);
+//   number-or-name DIALOG x, y, cx, cy, then STYLE, CAPTION, FONT size, "face", CLASS, MENU,
+//     then BEGIN|{ controls END|}: CONTROL text, id, class, style, x, y, cx, cy, and LTEXT,
+//     CTEXT, RTEXT, ICON, EDITTEXT, PUSHBUTTON, DEFPUSHBUTTON, CHECKBOX, AUTOCHECKBOX, GROUPBOX
+//     with their classic default styles; every control gets WS_CHILD | WS_VISIBLE.
+//   Without STYLE a dialog is WS_POPUP | WS_BORDER | WS_SYSMENU; FONT adds DS_SETFONT.
+// Names are upper-cased; keywords are matched without regard to case.
+//
 // Errors from outside (a syntax error, a missing file, an unknown constant, a duplicate id) come
 // back as "file:line: message" in the result; nothing is thrown and nothing is printed here.
 #pragma once
