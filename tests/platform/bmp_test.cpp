@@ -34,7 +34,7 @@ struct Bytes {
 };
 
 // Describes a hand-made BMP file; the defaults give a valid 3 x 2 bottom-up image.
-struct BmpSpec {
+struct BmpLayout {
     uint32_t headerSize = 40;
     int32_t width = 3, height = 2;
     int bitCount = 4;
@@ -54,7 +54,7 @@ uint8_t TestPixel(int x, int y) {
     return uint8_t((x * 5 + y * 3 + 1) % 16);
 }
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const BmpLayout& s) {
     bool core = s.headerSize == 12;
     int entries = core ? 16 : (s.colorsUsed == 0 ? 16 : int(s.colorsUsed));
     int entrySize = core ? 3 : 4;
@@ -111,10 +111,10 @@ void ExpectTestImage(const PaletteImage& image, int width, int height, int palet
 }
 
 TEST(BmpDecode, ReadsEveryHeaderFormAndRowOrder) {
-    // name, spec, palette entries expected to be read
+    // name, layout, palette entries expected to be read
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         int entries;
     };
     const Case cases[] = {
@@ -129,12 +129,12 @@ TEST(BmpDecode, ReadsEveryHeaderFormAndRowOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> file = MakeBmp(c.spec);
+        std::vector<uint8_t> file = MakeBmp(c.layout);
         std::string error;
         auto image = DecodeBmp(file.data(), file.size(), &error);
         ASSERT_TRUE(image.has_value()) << error;
-        int h = c.spec.height < 0 ? -c.spec.height : c.spec.height;
-        ExpectTestImage(*image, c.spec.width, h, c.entries);
+        int h = c.layout.height < 0 ? -c.layout.height : c.layout.height;
+        ExpectTestImage(*image, c.layout.width, h, c.entries);
     }
 }
 
