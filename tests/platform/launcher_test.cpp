@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@ struct Program {
     std::ofstream log;
     int ticks = 0;
     bool stubborn = false;  // ignores WM_CLOSE
+    int signalAtTick = 0;   // raises SIGTERM at that tick
 };
 Program* program = nullptr;
 
@@ -45,6 +47,8 @@ LRESULT ProgramProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             // The clock shows in the picture, so a screenshot pins it.
             SetPixel(dc, 0, 0, COLORREF(platform::UnixTime() & 0xFFFFFF));
             ReleaseDC(hwnd, dc);
+            if (p.ticks == p.signalAtTick)
+                raise(SIGTERM);
             return 0;
         }
         case WM_KEYDOWN:
@@ -85,6 +89,8 @@ int16_t TestMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int1
         return 42;
     std::string line = commandLine;
     p.stubborn = line.find("stubborn") != std::string::npos;
+    if (line.find("signal") != std::string::npos)
+        p.signalAtTick = 2;
     WNDCLASS wc{};
     wc.lpfnWndProc = ProgramProc;
     wc.hInstance = instance;
@@ -276,6 +282,13 @@ TEST_F(LauncherTest, WaitingForInputThatNeverComesEndsWithExitCodeThree) {
         ASSERT_GE(run.log.size(), strlen(c.logEnd));
         EXPECT_EQ(run.log.substr(run.log.size() - strlen(c.logEnd)), c.logEnd);
     }
+}
+
+TEST_F(LauncherTest, TerminationSignalClosesTheProgram) {
+    Outcome run = Launch({"--headless", "signal"});
+    EXPECT_EQ(run.exitCode, 2) << "the program ended at its second tick\n" << run.errors;
+    EXPECT_NE(run.log.find("tick 2 at 400\nclose\n"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("tick 3"), std::string::npos);
 }
 
 TEST_F(LauncherTest, ASecondCopyIsToldOfTheFirst) {
