@@ -31,6 +31,18 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) != WA_INACTIVE)
                 SetFocus(hwnd);
             return 0;
+        case WM_SETCURSOR: {
+            // The parent may decide first; otherwise the class cursor, when it has one, in the
+            // client area.
+            if (window->parent != 0 && SendMessage(window->parent, WM_SETCURSOR, wParam, lParam))
+                return TRUE;
+            HCURSOR cursor = window->windowClass->wc.hCursor;
+            if (LOWORD(lParam) == 1 && cursor != 0) {
+                SetCursor(cursor);
+                return TRUE;
+            }
+            return FALSE;
+        }
         case WM_MOUSEACTIVATE:
             return 1;  // MA_ACTIVATE
         case WM_ERASEBKGND: {

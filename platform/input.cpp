@@ -87,6 +87,23 @@ LPARAM ClientPoint(HWND hwnd) {
     return MAKELONG(point.x, point.y);
 }
 
+// Asks the window under the cursor to set the cursor shape, as Windows does before each mouse
+// message: wParam the window, lParam MAKELONG(hit-test code, mouse message).
+void SendSetCursor(HWND hwnd, UINT mouseMessage) {
+    constexpr WORD kClient = 1, kCaption = 2, kBorder = 18;  // HTCLIENT, HTCAPTION, HTBORDER
+    MessageState& messages = Messages();
+    Rect window, client;
+    if (!WindowRects(hwnd, &window, &client))
+        return;
+    int x = messages.cursorX, y = messages.cursorY;
+    WORD hit = kBorder;
+    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom)
+        hit = kClient;
+    else if (y < client.top && y >= client.top - 19 && x >= client.left && x < client.right)
+        hit = kCaption;
+    CallProc(hwnd, WM_SETCURSOR, hwnd, MAKELONG(hit, mouseMessage));
+}
+
 void MoveCursor(int x, int y) {
     MessageState& messages = Messages();
     messages.cursorX = std::clamp(x, 0, ScreenWidth() - 1);
@@ -129,6 +146,10 @@ bool Convert(const InputEvent& event, MSG* msg) {
             HWND target = MouseTarget();
             if (target == 0)
                 return false;
+            if (windows.capture == 0)
+                SendSetCursor(target, WM_MOUSEMOVE);
+            if (!IsWindow(target))
+                return false;
             *msg = MakeMessage(target, WM_MOUSEMOVE, MouseKeys(), ClientPoint(target));
             return true;
         }
@@ -145,6 +166,10 @@ bool Convert(const InputEvent& event, MSG* msg) {
             if (target == 0)
                 return false;
             UINT message = kDownMessages[button] + (down ? 0 : 1);
+            if (windows.capture == 0)
+                SendSetCursor(target, message);
+            if (!IsWindow(target))
+                return false;
             if (down) {
                 // A click on an inactive top-level window activates it first.
                 HWND top = TopLevelOf(target);

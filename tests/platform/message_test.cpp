@@ -259,6 +259,30 @@ TEST_F(MessageFixture, MouseMessagesGoToTheEnabledWindowUnderTheCursor) {
     EXPECT_EQ(GetCapture(), 0);
 }
 
+TEST_F(MessageFixture, MouseMessagesFirstAskTheWindowForTheCursor) {
+    HWND hwnd = Popup(10, 10, 100, 100, "Recorder", WS_POPUP | WS_VISIBLE | WS_CAPTION);
+    Drain();
+    testlog::Log().ignored.clear();
+    testlog::Log().log.clear();
+    platform::InjectInput(Mouse(platform::InputEvent::Kind::MouseMove, 50, 50));
+    platform::InjectInput(Mouse(platform::InputEvent::Kind::ButtonDown, 50, 20));
+    Drain();
+    static constexpr Row kExpected[] = {
+        {0, WM_SETCURSOR, Check::WParam, 0},
+        {0, WM_MOUSEMOVE},
+        {0, WM_SETCURSOR, Check::WParam, 0},
+        {0, WM_LBUTTONDOWN},
+    };
+    Row expected[4];
+    std::copy(std::begin(kExpected), std::end(kExpected), expected);
+    expected[0].wParam = expected[2].wParam = hwnd;
+    testlog::ExpectSequence({hwnd}, expected);
+    const std::vector<testlog::Entry>& log = testlog::Log().log;
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].lParam, MAKELONG(1, WM_MOUSEMOVE)) << "HTCLIENT";
+    EXPECT_EQ(log[2].lParam, MAKELONG(2, WM_LBUTTONDOWN)) << "HTCAPTION";
+}
+
 TEST_F(MessageFixture, ASecondQuickClickNearbyIsADoubleClickForClassesThatAskForIt) {
     // Columns: class, time between the clicks, distance, the second button-down message.
     struct Case {
