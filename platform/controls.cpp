@@ -3,7 +3,9 @@
 
 #include <map>
 
+#include "display/gdi.h"
 #include "platform/context.h"
+#include "platform/look.h"
 #include "platform/window_internal.h"
 #include "shell/user.h"
 
@@ -55,6 +57,16 @@ void NotifyParent(HWND control, WORD code) {
     if (window == nullptr || window->parent == 0)
         return;
     SendMessage(window->parent, WM_COMMAND, window->id, MAKELONG(control, code));
+}
+
+void PaintControlBorder(HWND hwnd) {
+    if (!(WindowStyleOf(hwnd) & WS_BORDER))
+        return;
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    HDC dc = GetWindowDC(hwnd);
+    FrameSolid(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, look::kWindowFrame);
+    ReleaseDC(hwnd, dc);
 }
 
 HFONT ControlFont(HWND hwnd) {

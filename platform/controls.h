@@ -27,6 +27,10 @@ void NotifyParent(HWND control, WORD code);
 HFONT ControlFont(HWND hwnd);
 void SetControlFont(HWND hwnd, HFONT font);
 
+// WM_NCPAINT of a control: WS_BORDER's 1-pixel black frame around the client area (the
+// window manager leaves that border to the window).
+void PaintControlBorder(HWND hwnd);
+
 // The dialog manager's rule for the default push button's thick border when the focus moves
 // to `focus` (a push button takes it; anything else gives it back to the default id).
 void UpdateDefaultButtonBorder(HWND dialog, HWND focus);

@@ -171,6 +171,12 @@ LRESULT DefaultHandling(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NCPAINT:
             PaintFrame(hdlg);
             return 0;
+        case WM_SETTEXT: {
+            LRESULT result = DefWindowProc(hdlg, message, wParam, lParam);
+            if (IsWindowVisible(hdlg))
+                PaintFrame(hdlg);  // the caption shows the new title at once
+            return result;
+        }
         case WM_NCACTIVATE:
             if (data)
                 data->active = wParam != 0;
@@ -480,7 +486,15 @@ int16_t RunModalDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, 
             EnableWindow(owner, TRUE);
         return -1;
     }
-    bool shown = false;
+    // Shown as the loop starts, as Windows 3.x did (later versions wait for the first idle
+    // moment): a headless run's scripted input would otherwise keep the queue from ever
+    // looking idle before it is looked at.
+    if (DialogData* d = Find(hdlg); d && !d->ended) {
+        if (!IsWindowVisible(hdlg))
+            ShowWindow(hdlg, SW_SHOWNORMAL);
+        if (GetActiveWindow() != hdlg)
+            SetActiveWindow(hdlg);
+    }
     MSG msg{};
     for (;;) {
         DialogData* d = Find(hdlg);
@@ -490,17 +504,8 @@ int16_t RunModalDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, 
             EndAsCancel(hdlg);
             continue;
         }
-        if (!PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE)) {
-            if (!shown) {
-                shown = true;
-                if (!IsWindowVisible(hdlg))
-                    ShowWindow(hdlg, SW_SHOWNORMAL);
-                if (GetActiveWindow() != hdlg)
-                    SetActiveWindow(hdlg);
-            }
-            if (owner && !(t.style & kNoIdleMessage))
-                SendMessage(owner, WM_ENTERIDLE, WPARAM(filterCode), hdlg);
-        }
+        if (owner && !(t.style & kNoIdleMessage) && !PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE))
+            SendMessage(owner, WM_ENTERIDLE, WPARAM(filterCode), hdlg);
         if (!GetMessage(&msg, 0, 0, 0)) {
             PostQuitMessage(int16_t(msg.wParam));
             EndAsCancel(hdlg);

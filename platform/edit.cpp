@@ -74,7 +74,7 @@ void ScrollToCaret(HWND hwnd) {
     std::string shown = Shown(hwnd);
     int caretX = TextWidth(hdc, shown.substr(0, size_t(d.caret)));
     ReleaseDC(hwnd, hdc);
-    int visible = client.right - 2 * kMargin - 2;
+    int visible = client.right - 2 * kMargin;
     if (visible < 1)
         visible = 1;
     if (caretX - d.scroll > visible)
@@ -96,19 +96,15 @@ void PaintEdit(HWND hwnd, HDC hdc) {
     GetClientRect(hwnd, &client);
     const int w = client.right, h = client.bottom;
     FillSolid(hdc, 0, 0, w, h, look::kWindow);
-    int inset = 0;
-    if (style & WS_BORDER) {
-        FrameSolid(hdc, 0, 0, w, h, look::kWindowFrame);
-        inset = 1;
-    }
+    // The border, if any, lies outside the client area (drawn at WM_NCPAINT).
     SelectFont(hwnd, hdc);
     SetBkMode(hdc, TRANSPARENT);
     const std::string shown = Shown(hwnd);
     const int th = TextHeight(hdc);
-    const int x0 = inset + kMargin - d.scroll;
+    const int x0 = kMargin - d.scroll;
     const int y = (h - th) / 2;
     // Clip by hand to the inside of the border: draw character by character.
-    const int clipLeft = inset + 1, clipRight = w - inset - 1;
+    const int clipLeft = 1, clipRight = w - 1;
     const int selStart = std::min(d.anchor, d.caret), selEnd = std::max(d.anchor, d.caret);
     const bool enabled = (style & WS_DISABLED) == 0;
     int x = x0;
@@ -229,8 +225,7 @@ int CharacterAt(HWND hwnd, int x) {
     SelectFont(hwnd, hdc);
     std::string shown = Shown(hwnd);
     const EditData& d = DataOf(hwnd);
-    int inset = (WindowStyleOf(hwnd) & WS_BORDER) ? 1 : 0;
-    int pos = x - inset - kMargin + d.scroll;
+    int pos = x - kMargin + d.scroll;
     int best = int(shown.size());
     int acc = 0;
     for (int i = 0; i < int(shown.size()); ++i) {
@@ -265,6 +260,9 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT:
             return ControlFont(hwnd);
+        case WM_NCPAINT:
+            PaintControlBorder(hwnd);
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC hdc = BeginPaint(hwnd, &ps);

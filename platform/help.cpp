@@ -207,6 +207,12 @@ LRESULT HelpProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_ERASEBKGND:
             return 1;
+        case WM_SETTEXT: {
+            LRESULT result = DefWindowProc(hwnd, message, wParam, lParam);
+            if (IsWindowVisible(hwnd))
+                PaintFrame(hwnd);
+            return result;
+        }
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC hdc = BeginPaint(hwnd, &ps);

@@ -300,6 +300,35 @@ TEST_F(ControlsTest, StaticIconTakesSetIconAndGivesBackThePreviousOne) {
     EXPECT_EQ(Run(kEveryControl, script), 1);
 }
 
+TEST_F(ControlsTest, EditBorderIsDrawnOverWhateverWasBeneath) {
+    // A grey screen under the dialog: any pixel the dialog leaves unpainted stays grey.
+    HDC screen = GetDC(0);
+    platform::FillSolid(screen, 0, 0, 640, 480, platform::look::kButtonFace);
+    ReleaseDC(0, screen);
+    Script script;
+    int notBlack = -1, perimeter = 0;
+    script.steps = {[](HWND) {},
+                    [&](HWND d) {
+                        RECT r;
+                        GetWindowRect(GetDlgItem(d, kName), &r);
+                        notBlack = 0;
+                        for (int x = r.left; x < r.right; ++x)
+                            for (int y : {int(r.top), r.bottom - 1}) {
+                                ++perimeter;
+                                notBlack += platform::ScreenPixel(x, y) != RGB(0, 0, 0);
+                            }
+                        for (int y = r.top; y < r.bottom; ++y)
+                            for (int x : {int(r.left), r.right - 1}) {
+                                ++perimeter;
+                                notBlack += platform::ScreenPixel(x, y) != RGB(0, 0, 0);
+                            }
+                        EndDialog(d, 1);
+                    }};
+    EXPECT_EQ(Run(kEveryControl, script), 1);
+    EXPECT_GT(perimeter, 100);
+    EXPECT_EQ(notBlack, 0) << "the WS_BORDER frame is the edit's own to paint";
+}
+
 // The dialog with every control, for looking at: written to the test output folder.
 TEST_F(ControlsTest, ScreenshotOfEveryControl) {
     HWND owner = Ticker::Create(instance);
