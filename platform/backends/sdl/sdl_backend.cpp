@@ -1,9 +1,17 @@
 // The SDL2 backend: window, scaling, input translation and the real-time clock.
 #include "platform/backends/sdl/sdl_backend.h"
 
+#include "platform/launcher.h"
+
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -226,6 +234,7 @@ class SdlBackend : public Backend {
         SDL_WarpMouseInWindow(window_, originX_ + x * geometry_.scale,
                               originY_ + y * geometry_.scale);
     }
+    bool MakesCharacters() const override { return true; }
     bool ScreenSize(int* width, int* height) const override {
         *width = geometry_.screenWidth;
         *height = geometry_.screenHeight;
@@ -243,6 +252,10 @@ class SdlBackend : public Backend {
         out.push_back(event);
     }
     void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
+    // Takes every event SDL has; true when any became an InputEvent.
+    bool Pump(std::vector<InputEvent>& out);
+    // True when neither Xlib nor SDL holds an event that the socket would not announce.
+    bool NothingQueued() const;
     void MouseAt(int windowX, int windowY, InputEvent* event) const;
     // Gets the window surface again and draws everything on it.
     void Redraw();
@@ -258,6 +271,12 @@ class SdlBackend : public Backend {
     std::vector<uint32_t> scaledRow_;  // one scaled row, 0x00RRGGBB
     std::vector<SDL_Rect> updates_;
     bool quitSent_ = false;
+    bool fullScreenPending_ = false;
+    int framesShown_ = 0;         // presents that reached the display
+    Display* display_ = nullptr;  // the X connection when SDL runs on X11
+    int connection_ = -1;         // its socket
+    uint64_t lastPumpMs_ = 0;
+    bool reportFirstFrame_ = std::getenv("FENDASH_REPORT_FIRST_FRAME") != nullptr;
 };
 
 bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
@@ -265,6 +284,12 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     // window must stay up when a dialog or another program takes the focus.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The window surface straight to the X server (shared memory), not through a GPU texture:
+    // SDL's default would start OpenGL, which on a software stack costs threads, tens of
+    // megabytes and CPU on every frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Termination signals are the launcher's (it asks the platform to end in order).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot start SDL video: ") + SDL_GetError();
         return false;
@@ -275,17 +300,26 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         return false;
     }
     geometry_ = ChooseGeometry(mode.w, mode.h, options);
+    // Full screen starts as a borderless topmost window over the whole display, which already
+    // looks the same; the window manager's full-screen state is asked for after the first
+    // frame, because SDL waits up to a tenth of a second for the window manager's answer.
     const bool full = options.window == WindowMode::FullScreen;
-    Uint32 flags =
-        full ? SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP : 0;
-    window_ =
-        SDL_CreateWindow("Fendash", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         geometry_.windowWidth, geometry_.windowHeight, flags | SDL_WINDOW_SHOWN);
+    const Uint32 flags = full ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP : 0;
+    const int at = full ? 0 : int(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow("Fendash", at, at, geometry_.windowWidth, geometry_.windowHeight,
+                               flags | SDL_WINDOW_SHOWN);
+    fullScreenPending_ = full;
     if (window_ == nullptr) {
         *error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
     SDL_StartTextInput();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        display_ = info.info.x11.display;
+        connection_ = ConnectionNumber(display_);
+    }
     frame_.assign(size_t(geometry_.screenWidth) * geometry_.screenHeight,
                   options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
     Redraw();
@@ -405,70 +439,107 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     }
 }
 
-void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
+bool SdlBackend::Pump(std::vector<InputEvent>& out) {
     const size_t before = out.size();
     SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        Translate(event, out);
+    lastPumpMs_ = NowMs();
+    return out.size() > before;
+}
+
+bool SdlBackend::NothingQueued() const {
+    // Events that Xlib read while waiting for a reply (the present's sync) sit in its queue,
+    // not on the socket; SDL may hold some in its own.
+    if (display_ == nullptr || QLength(display_) != 0)
+        return false;
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+}
+
+void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
+    if (fullScreenPending_ && framesShown_ > 0) {
+        fullScreenPending_ = false;
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    // Everything SDL learns arrives on the display connection, but it is also asked once a
+    // second in case it has news of its own (a display gone, a window state it keeps).
+    constexpr uint64_t kPumpEveryMs = 1000;
     for (;;) {
         const uint64_t now = NowMs();
-        int got = 0;
-        if (deadlineMs == UINT64_MAX) {
-            got = SDL_WaitEvent(&event);
-        } else if (deadlineMs <= now) {
-            got = SDL_PollEvent(&event);
-        } else {
-            // Waits on the display connection itself: no CPU is used until something arrives.
-            uint64_t wait = std::min<uint64_t>(deadlineMs - now, uint64_t(INT32_MAX));
-            got = SDL_WaitEventTimeout(&event, int(wait));
+        if (!NothingQueued() || now >= lastPumpMs_ + kPumpEveryMs) {
+            if (Pump(out))
+                return;
         }
-        if (got == 0)
-            return;  // the deadline has come (or SDL failed to wait: let the caller go on)
-        Translate(event, out);
-        while (SDL_PollEvent(&event) != 0)
-            Translate(event, out);
-        // Events that only concern the window (exposures, moves) wake us but give nothing.
-        if (out.size() > before || (deadlineMs != UINT64_MAX && NowMs() >= deadlineMs))
+        if (deadlineMs != UINT64_MAX && NowMs() >= deadlineMs)
             return;
+        uint64_t wait = deadlineMs == UINT64_MAX ? kPumpEveryMs : deadlineMs - NowMs();
+        wait = std::min(wait,
+                        lastPumpMs_ + kPumpEveryMs - std::min(NowMs(), lastPumpMs_ + kPumpEveryMs));
+        if (connection_ >= 0) {
+            // Sleeps on the display connection itself: a timer tick costs one system call.
+            pollfd p{connection_, POLLIN, 0};
+            const int ready = poll(&p, 1, int(wait));
+            if (ready > 0 || (ready < 0 && errno == EINTR)) {
+                // What arrived; or a signal, which the caller must see at once.
+                Pump(out);
+                return;
+            }
+        } else {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, int(std::max<uint64_t>(wait, 1))) != 0) {
+                Translate(event, out);
+                Pump(out);
+                if (!out.empty())
+                    return;
+            }
+        }
     }
 }
 
 SDL_Rect SdlBackend::Blit(const Rect& rect) {
     const int s = geometry_.scale;
     // The part of the window surface that the rectangle covers.
-    int left = std::max(originX_ + rect.left * s, 0);
-    int top = std::max(originY_ + rect.top * s, 0);
-    int right = std::min(originX_ + rect.right * s, surface_->w);
-    int bottom = std::min(originY_ + rect.bottom * s, surface_->h);
+    const int left = std::max(originX_ + rect.left * s, 0);
+    const int top = std::max(originY_ + rect.top * s, 0);
+    const int right = std::min(originX_ + rect.right * s, surface_->w);
+    const int bottom = std::min(originY_ + rect.bottom * s, surface_->h);
     if (left >= right || top >= bottom)
         return SDL_Rect{0, 0, 0, 0};
     const int width = right - left;
-    scaledRow_.resize(size_t(width));
+    // The source columns behind it, and how much of the first one lies left of the surface.
+    const int sx0 = (left - originX_) / s, sx1 = (right - 1 - originX_) / s + 1;
+    const int skip = left - originX_ - sx0 * s;
+    scaledRow_.resize(size_t(sx1 - sx0) * s);
     const bool direct = surface_->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface_->format->format == SDL_PIXELFORMAT_ARGB8888;
     uint8_t* base = static_cast<uint8_t*>(surface_->pixels);
-    int y = top;
-    while (y < bottom) {
-        // One source row gives up to `scale` identical window rows.
-        const int sy = (y - originY_) / s;
-        const int rowsLeft = std::min(originY_ + (sy + 1) * s, bottom) - y;
+    const int sy0 = (top - originY_) / s, sy1 = (bottom - 1 - originY_) / s + 1;
+    for (int sy = sy0; sy < sy1; ++sy) {
+        // One source row, widened once, gives up to `scale` identical window rows.
         const uint32_t* src = frame_.data() + size_t(sy) * geometry_.screenWidth;
-        for (int x = left; x < right;) {
-            const int sx = (x - originX_) / s;
-            const int run = std::min(originX_ + (sx + 1) * s, right) - x;
-            std::fill_n(scaledRow_.data() + (x - left), run, src[sx]);
-            x += run;
+        uint32_t* d = scaledRow_.data();
+        if (s == 1) {
+            std::memcpy(d, src + sx0, size_t(sx1 - sx0) * 4);
+        } else if (s == 2) {
+            for (int sx = sx0; sx < sx1; ++sx, d += 2)
+                d[0] = d[1] = src[sx];
+        } else {
+            for (int sx = sx0; sx < sx1; ++sx, d += s)
+                std::fill_n(d, s, src[sx]);
         }
-        for (int k = 0; k < rowsLeft; ++k) {
-            uint8_t* dst = base + size_t(y + k) * surface_->pitch;
+        const int y0 = std::max(top, originY_ + sy * s);
+        const int y1 = std::min(bottom, originY_ + (sy + 1) * s);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* dst = base + size_t(y) * surface_->pitch;
             if (direct)
-                std::memcpy(reinterpret_cast<uint32_t*>(dst) + left, scaledRow_.data(),
+                std::memcpy(reinterpret_cast<uint32_t*>(dst) + left, scaledRow_.data() + skip,
                             size_t(width) * 4);
             else
-                SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaledRow_.data(), width * 4,
-                                  surface_->format->format,
+                SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaledRow_.data() + skip,
+                                  width * 4, surface_->format->format,
                                   dst + size_t(left) * surface_->format->BytesPerPixel,
                                   surface_->pitch);
         }
-        y += rowsLeft;
     }
     return SDL_Rect{left, top, width, bottom - top};
 }
@@ -480,7 +551,10 @@ void SdlBackend::Redraw() {
     // Centred; a window that came out smaller than asked shows the middle of the screen.
     originX_ = (surface_->w - geometry_.screenWidth * geometry_.scale) / 2;
     originY_ = (surface_->h - geometry_.screenHeight * geometry_.scale) / 2;
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    // Black margins, where the window is larger than the picture.
+    if (surface_->w != geometry_.screenWidth * geometry_.scale ||
+        surface_->h != geometry_.screenHeight * geometry_.scale)
+        SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     if (SDL_MUSTLOCK(surface_))
         SDL_LockSurface(surface_);
     Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
@@ -515,11 +589,46 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
     }
     if (SDL_MUSTLOCK(surface_))
         SDL_UnlockSurface(surface_);
-    if (!updates_.empty())
-        SDL_UpdateWindowSurfaceRects(window_, updates_.data(), int(updates_.size()));
+    if (updates_.empty())
+        return;
+    SDL_UpdateWindowSurfaceRects(window_, updates_.data(), int(updates_.size()));
+    ++framesShown_;
+    if (reportFirstFrame_) {
+        // For bench/sdl_cpu.sh: when the program's first picture went to the display.
+        reportFirstFrame_ = false;
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::fprintf(stderr, "fendash: first frame at %lld ns\n",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    }
 }
 
 }  // namespace
+
+bool IsSaverCommandLine(const std::string& commandLine) {
+    static const char* const kSaverTexts[] = {"/s", "-s", "s"};
+    for (const char* text : kSaverTexts)
+        if (SDL_strcasecmp(commandLine.c_str(), text) == 0)
+            return true;
+    return false;
+}
+
+DisplayOptions ToDisplayOptions(const LaunchOptions& launch) {
+    DisplayOptions options;
+    const bool saver = IsSaverCommandLine(launch.commandLine);
+    options.window = saver && !launch.window ? WindowMode::FullScreen : WindowMode::Windowed;
+    options.desktop = saver ? DesktopFill::Black : DesktopFill::DesktopColour;
+    options.scale = launch.scale;
+    if (launch.screenGiven) {
+        options.screenWidth = launch.screenWidth;
+        options.screenHeight = launch.screenHeight;
+    }
+    return options;
+}
+
+std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, std::string* error) {
+    return CreateBackend(ToDisplayOptions(options), error);
+}
 
 std::unique_ptr<Backend> CreateBackend(const DisplayOptions& options, std::string* error) {
     auto backend = std::make_unique<SdlBackend>();

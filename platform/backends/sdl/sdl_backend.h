@@ -13,12 +13,15 @@
 //   TranslateMessage makes from keys (Backspace 0x08, Tab 0x09, Enter 0x0D, Escape 0x1B,
 //   Ctrl+letter 0x01..0x1A), so the platform must not make its own Char events from KeyDown.
 //   Mouse motion and buttons in the program's screen pixels; the window losing the keyboard
-//   focus as Deactivate; a close request from the window manager as Quit.
+//   focus as Deactivate; a close request from the window manager as one Quit. Signals are left
+//   to the launcher: a signal ends a wait at once, so the caller sees what its handler set.
 // - Real-time clock: WaitEvents sleeps in SDL_WaitEventTimeout and uses no CPU in between.
 // - Present: only the dirty rectangles are scaled into the window surface and sent with
 //   SDL_UpdateWindowSurfaceRects; when the window surface is invalidated (resized, exposed)
 //   everything is drawn again from the backend's copy of the screen.
 // - The desktop's own screen saver is allowed to run (SDL would stop it by default).
+// - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock time at which the first
+//   picture reached the display is written to stderr (bench/sdl_cpu.sh reads it).
 // Does not implement: several displays (the window goes on the current one), hardware
 // rendering, or resizing the program's screen when the window is resized.
 #pragma once
@@ -29,15 +32,19 @@
 
 #include "platform/backend.h"
 
+namespace platform {
+struct LaunchOptions;
+}
+
 namespace platform::sdl {
 
 enum class WindowMode { FullScreen, Windowed };
-enum class DesktopFill { None, DesktopColour };
+enum class DesktopFill { Black, DesktopColour };
 
 // What the launcher asks for. Zero sizes and scale mean "choose".
 struct DisplayOptions {
     WindowMode window = WindowMode::FullScreen;
-    DesktopFill desktop = DesktopFill::None;  // DesktopColour in configure mode
+    DesktopFill desktop = DesktopFill::Black;  // DesktopColour in configure mode
     int scale = 0;                            // --scale N; 0 chooses
     int screenWidth = 0, screenHeight = 0;    // --screen WxH; 0 chooses
 };
@@ -63,9 +70,18 @@ uint16_t VirtualKeyFor(int32_t sdlKey);
 // other character, and malformed bytes, are dropped.
 std::string Utf8ToAnsi(const std::string& utf8);
 
+// True for the command lines that run the saver: "/s", "-s" or "s", without regard to case,
+// the whole text.
+bool IsSaverCommandLine(const std::string& commandLine);
+// The launcher's options as this backend's: saver mode full screen (or windowed with --window),
+// every other command line the configure desktop in a window; --scale and --screen as given.
+DisplayOptions ToDisplayOptions(const LaunchOptions& launch);
+
 // Opens the window. Returns nullptr with a message in *error when SDL cannot start or the
 // window cannot be made.
 // The backend's ScreenSize gives the program's screen for the context's options.
 std::unique_ptr<Backend> CreateBackend(const DisplayOptions& options, std::string* error);
+// The launcher's display factory (platform::BackendFactory).
+std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, std::string* error);
 
 }  // namespace platform::sdl

@@ -2,6 +2,8 @@
 // screen shows, what input arrives and how the wait sleeps.
 #include "platform/backends/sdl/sdl_backend.h"
 
+#include "platform/launcher.h"
+
 #include <SDL_keycode.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +15,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
+bool SendDeleteWindow(unsigned long window);
 
 namespace {
 
@@ -62,6 +68,45 @@ TEST(SdlGeometryTest, ScaleAndScreenSize) {
         EXPECT_EQ(g.scale, c.expectScale);
         EXPECT_EQ(g.windowWidth, c.windowW);
         EXPECT_EQ(g.windowHeight, c.windowH);
+    }
+}
+
+TEST(SdlGeometryTest, LaunchOptionsChooseTheWindow) {
+    // command line, --window, --scale, --screen given; expected window, desktop, scale, size
+    struct Case {
+        const char* commandLine;
+        bool window;
+        int scale;
+        bool screenGiven;
+        WindowMode mode;
+        DesktopFill desktop;
+        int expectScale, expectW, expectH;
+    };
+    static const Case kCases[] = {
+        {"/s", false, 0, false, WindowMode::FullScreen, DesktopFill::Black, 0, 0, 0},
+        {"-S", false, 3, false, WindowMode::FullScreen, DesktopFill::Black, 3, 0, 0},
+        {"s", true, 0, false, WindowMode::Windowed, DesktopFill::Black, 0, 0, 0},
+        {"/s", false, 0, true, WindowMode::FullScreen, DesktopFill::Black, 0, 800, 600},
+        {"/s ", false, 0, false, WindowMode::Windowed, DesktopFill::DesktopColour, 0, 0, 0},
+        {"/c", false, 0, false, WindowMode::Windowed, DesktopFill::DesktopColour, 0, 0, 0},
+        {"", false, 2, false, WindowMode::Windowed, DesktopFill::DesktopColour, 2, 0, 0},
+        {"/p 1234", false, 0, false, WindowMode::Windowed, DesktopFill::DesktopColour, 0, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        platform::LaunchOptions launch;
+        launch.commandLine = c.commandLine;
+        launch.window = c.window;
+        launch.scale = c.scale;
+        launch.screenGiven = c.screenGiven;
+        launch.screenWidth = 800;
+        launch.screenHeight = 600;
+        DisplayOptions o = platform::sdl::ToDisplayOptions(launch);
+        SCOPED_TRACE(std::string("command line \"") + c.commandLine + "\"");
+        EXPECT_EQ(o.window, c.mode);
+        EXPECT_EQ(o.desktop, c.desktop);
+        EXPECT_EQ(o.scale, c.expectScale);
+        EXPECT_EQ(o.screenWidth, c.expectW);
+        EXPECT_EQ(o.screenHeight, c.expectH);
     }
 }
 
@@ -140,6 +185,10 @@ class XServer {
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
+        if (pipe_ >= 0) {
+            close(pipe_);
+            pipe_ = -1;
+        }
     }
     const std::string& display() const { return display_; }
     bool Running() {
@@ -171,20 +220,29 @@ class XServer {
             close(fds[0]);
             return false;
         }
-        // Xvfb writes the number when it is ready; end of file means it gave up.
+        // Xvfb writes the number and then a newline when it is ready, and ends if it cannot
+        // write them; so the pipe is read up to the newline and stays open until the server
+        // has gone. End of file means it gave up.
+        bool ready = false;
         pollfd p{fds[0], POLLIN, 0};
-        char buffer[16] = {};
-        bool ready = poll(&p, 1, 10000) == 1 && read(fds[0], buffer, sizeof buffer - 1) > 0;
-        close(fds[0]);
+        while (!ready && poll(&p, 1, 10000) == 1) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1)
+                break;
+            ready = c == '\n';
+        }
         if (!ready) {
+            close(fds[0]);
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
             return false;
         }
+        pipe_ = fds[0];
         pid_ = pid;
         return true;
     }
     pid_t pid_ = -1;
+    int pipe_ = -1;
     std::string display_;
 };
 
@@ -391,7 +449,7 @@ TEST_F(SdlDisplayTest, InputArrivesAsWindowsEvents) {
     EXPECT_NE(std::string(text, n).find("X=200\nY=100\n"), std::string::npos) << text;
 }
 
-TEST_F(SdlDisplayTest, WaitingUsesNoCpuAndATerminationIsOneQuit) {
+TEST_F(SdlDisplayTest, WaitingUsesNoCpuAndASignalEndsTheWait) {
     auto backend = Open(DisplayOptions{});
     ASSERT_NE(backend, nullptr);
     Pump(*backend, 200);
@@ -408,13 +466,45 @@ TEST_F(SdlDisplayTest, WaitingUsesNoCpuAndATerminationIsOneQuit) {
     EXPECT_LT(waited, 700u);
     EXPECT_LT(used, 0.02) << "CPU seconds used while waiting 500 ms";
 
-    // SDL turns a termination request into its quit event; the platform hears it once.
-    raise(SIGTERM);
-    events = Pump(*backend, 100);
-    int quits = 0;
-    for (const InputEvent& e : events)
-        quits += e.kind == InputEvent::Kind::Quit;
-    EXPECT_EQ(quits, 1);
+    // A signal ends the wait at once, so that the launcher's handler is seen without delay.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    struct sigaction previous {};
+    sigaction(SIGUSR1, &action, &previous);
+    const uint64_t before = backend->NowMs();
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(getpid(), SIGUSR1);
+    }).detach();
+    backend->WaitEvents(before + 2000, events);
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_LT(backend->NowMs() - before, 1000u);
+}
+
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+bool SendCloseRequest() {
+    FILE* search = popen("xdotool search --name Fendash", "r");
+    if (search == nullptr)
+        return false;
+    unsigned long window = 0;
+    const bool found = std::fscanf(search, "%lu", &window) == 1;
+    pclose(search);
+    return found && SendDeleteWindow(window);
+}
+
+TEST_F(SdlDisplayTest, ACloseRequestIsOneQuit) {
+    auto backend = Open(DisplayOptions{});
+    ASSERT_NE(backend, nullptr);
+    Pump(*backend, 200);
+    for (int request = 0; request < 2; ++request) {
+        ASSERT_TRUE(SendCloseRequest());
+        std::vector<InputEvent> events = Pump(*backend, 200);
+        int quits = 0;
+        for (const InputEvent& e : events)
+            quits += e.kind == InputEvent::Kind::Quit;
+        // The platform is told once, however many requests and quit events SDL makes of it.
+        EXPECT_EQ(quits, request == 0 ? 1 : 0) << "request " << request;
+    }
 }
 
 TEST_F(SdlDisplayTest, ConfigureWindowShowsTheDesktopAndSurvivesAResize) {
