@@ -12,6 +12,8 @@
 #include "platform/font.h"
 #include "platform/gdi_internal.h"
 #include "platform/platform.h"
+#include "platform/bmp.h"
+#include "platform/resource_module.h"
 
 namespace {
 
@@ -289,6 +291,38 @@ TEST(Gdi, HandlesAreCheckedAndCounted) {
     EXPECT_TRUE(DeleteDC(second));
     EXPECT_EQ(ReleaseDC(0, screen), 1);
     EXPECT_EQ(platform::LiveDeviceContexts(), 0);
+    EXPECT_EQ(platform::LiveBitmaps(), 0);
+}
+
+TEST(Gdi, LoadBitmapDecodesTheModulesBitmaps) {
+    platform::ScopedContext context(SmallScreen());
+    static const std::vector<uint8_t> bmp = platform::EncodeBmp(NumberedImage());
+    static const uint8_t broken[] = {'B', 'M', 0, 0};
+    static const platform::ResourceEntry entries[] = {
+        {platform::ResourceType::Bitmap, "NUMBERS", 0, bmp.data(), uint32_t(bmp.size())},
+        {platform::ResourceType::Bitmap, nullptr, 7, bmp.data(), uint32_t(bmp.size())},
+        {platform::ResourceType::Bitmap, "BROKEN", 0, broken, sizeof broken},
+    };
+    static const platform::ResourceModule module = {"TEST", "test module", nullptr, 0, entries, 3};
+    HINSTANCE instance = platform::LoadModule(module);
+    ASSERT_NE(instance, 0);
+    HBITMAP byName = LoadBitmap(instance, "Numbers");
+    HBITMAP byNumber = LoadBitmap(instance, MAKEINTRESOURCE(7));
+    ASSERT_NE(byName, 0);
+    ASSERT_NE(byNumber, 0);
+    EXPECT_NE(byName, byNumber) << "each load is a bitmap of its own";
+    EXPECT_EQ(LoadBitmap(instance, "Missing"), 0);
+    EXPECT_EQ(LoadBitmap(instance, "Broken"), 0);
+    EXPECT_EQ(LoadBitmap(0, "Numbers"), 0);
+    EXPECT_EQ(platform::LiveBitmaps(), 2);
+    HDC memory = CreateCompatibleDC(0);
+    SelectObject(memory, byName);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(GetPixel(memory, int16_t(x), int16_t(y)), NumberedColour(x, y));
+    DeleteDC(memory);
+    DeleteObject(byName);
+    DeleteObject(byNumber);
     EXPECT_EQ(platform::LiveBitmaps(), 0);
 }
 

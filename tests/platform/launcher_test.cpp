@@ -237,6 +237,23 @@ TEST_F(LauncherTest, TheSameOptionsGiveTheSameScreenshot) {
     EXPECT_NE(screenshots[0], screenshots[2]) << "the clock shows in the picture";
 }
 
+TEST_F(LauncherTest, RecordingWritesAnAnimationOfTheTicks) {
+    fs::path gif = dir / "run.gif";
+    Outcome run = Launch({"--headless", "--screen", "32x24", "--ticks", "4", "--max-seconds", "1",
+                          "--record", gif.string()});
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    std::string bytes = ReadText(gif);
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(bytes.substr(0, 3), "GIF");
+    // Every tick draws a new pixel, so a longer run records more frames.
+    fs::path longer = dir / "longer.gif";
+    Launch({"--headless", "--screen", "32x24", "--max-seconds", "5", "--record", longer.string()});
+    EXPECT_GT(ReadText(longer).size(), bytes.size() + 4 * 10);
+    Outcome bad = Launch({"--headless", "--record", (dir / "no" / "such" / "x.gif").string()});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.errors.find("cannot record"), std::string::npos) << bad.errors;
+}
+
 TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {
     fs::path bad = Write("bad.txt", "ticks 1\nkey shift+nokey\n");
     // Columns: arguments, a text the message must hold.
