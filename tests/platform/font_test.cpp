@@ -452,7 +452,8 @@ TEST(ShippedFonts, Metrics) {
         EXPECT_GE(font.AverageCharWidth(), c.minAverage) << id;
         EXPECT_LE(font.AverageCharWidth(), c.maxAverage) << id;
         std::set<int> advances;
-        for (int ch = 32; ch < 127; ++ch) {
+        // Every character, the default glyph of those the font lacks included.
+        for (int ch = 0; ch < 256; ++ch) {
             advances.insert(font.glyph(ch).advance);
         }
         EXPECT_EQ(advances.size() == 1, c.fixedPitch) << id;
