@@ -121,6 +121,10 @@ TEST_F(BoardsTest, TextsAreCutToTheirFixedCounts) {
         {70, 228, " 12"},
         {190, 228, "12.3"},
     });
+    // Nothing after the four characters: the fifth of "12.33" is not drawn.
+    const int width = racetest::ReferenceText(640, 480, 190, 228, "12.3", 4).width;
+    EXPECT_EQ(racetest::CountPixels(190 + width, 228, 240 - 190 - width, 14, kBlack),
+              (240 - 190 - width) * 14);
 }
 
 TEST_F(BoardsTest, TheBoardIsDrawnOverWhatWasThere) {

@@ -211,6 +211,42 @@ TEST_F(FieldTest, TurnFinishAndPatchSideAtTheirExactPositions) {
     }
 }
 
+TEST_F(FieldTest, ALanesRandomDrawsComeInTheirOrder) {
+    // For one running lane whose walking cycle wraps on this tick: the four-in-six test, the
+    // extra step (only when the test passed, by the lane's burst), then the snapping test (3 of
+    // 0..3 snaps). Drawn here from the same source, the outcome and the draws used must agree.
+    originX = 80;
+    originY = 100;
+    int snapped = 0, extra = 0;
+    for (uint16_t seed = 1; seed <= 400; ++seed) {
+        ResetRoster();
+        SeedRandom(7);
+        StartField();
+        OnlyLaneRunning(3, int16_t(originX + 100), 1);
+        field[3].frame = 2;
+        field[3].burst = int16_t(2 + seed % 3);
+        SeedRandom(seed);
+        int moved = 1;
+        if (NextRandom() % 6 > 1) {
+            moved += NextRandom() % field[3].burst;
+            extra++;
+        }
+        const bool snap = NextRandom() % 4 == 3;
+        snapped += snap;
+        const uint32_t after = RandomState();
+        SeedRandom(seed);
+        StepRace(window);
+        ASSERT_EQ(field[3].x, originX + 100 + moved) << "seed " << seed;
+        ASSERT_EQ(field[3].frame, snap ? 3 : 0) << "seed " << seed;
+        ASSERT_EQ(RandomState(), after) << "seed " << seed;
+    }
+    // Both branches of both tests were taken.
+    EXPECT_GT(snapped, 0);
+    EXPECT_LT(snapped, 400);
+    EXPECT_GT(extra, 0);
+    EXPECT_LT(extra, 400);
+}
+
 TEST_F(FieldTest, RacersFinishingOnOneTickArePlacedInLaneOrder) {
     // Lanes 1 and 3 both cross on the same tick; lane 1 gets the better place even when
     // lane 3 ends further past the line.

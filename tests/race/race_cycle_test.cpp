@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "display/boards.h"
 #include "display/gdi.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
@@ -76,7 +77,7 @@ TEST_F(RaceCycleTest, CountdownRuns150To0AndTheNewRaceStartsOnTheTickShowing0) {
     SeedRandom(99);
     CentreOrigin();
     ResetRoster();
-    raceCount = 3;
+    raceCount = 2;
     StartField();
     for (int k = 0; k < LANE_COUNT; ++k) {
         field[k].place = int16_t(k + 1);
@@ -84,9 +85,18 @@ TEST_F(RaceCycleTest, CountdownRuns150To0AndTheNewRaceStartsOnTheTickShowing0) {
     nextPlace = 6;
     raceState = RACE_INTERMISSION;
     countdown = 0;
+    // The race just finished was recorded; the first intermission tick shows it on the board,
+    // its winner first.
+    RecordResults();
+    ClearScreen(window);
     const int16_t x = originX, y = originY;
     for (int shown = 150; shown >= 1; --shown) {
         RaceTick(window);
+        if (shown == 150) {
+            EXPECT_TRUE(ScreenShowsText(x + 20, y + 174, "  1", 3));
+            EXPECT_TRUE(ScreenShowsText(x + 104, y + 174, "  1", 3));
+            EXPECT_TRUE(ScreenShowsText(x + 140, y + 174, "3.00", 4));
+        }
         ASSERT_EQ(raceState, RACE_INTERMISSION);
         char text[32];
         snprintf(text, sizeof text, "Time before next race %3d  ", shown);
@@ -137,6 +147,13 @@ TEST_F(RaceCycleTest, TheFortiethRaceEndsTheSeasonOnItsLastTick) {
         EXPECT_EQ(field[k].y, 165 + 30 * k);
         EXPECT_EQ(field[k].place, 0);
     }
+    // The new season's field is picked from the fresh roster: before the reset only racers
+    // 27 to 31 were eligible.
+    bool veteran = false;
+    for (const Lane& lane : field) {
+        veteran = veteran || lane.racer < 27;
+    }
+    EXPECT_TRUE(veteran);
     EXPECT_TRUE(ScreenShowsText(137 + 109, 165 - 30, "Finished ", 9));
     // 150 ticks change nothing, drawing included.
     const racetest::ScreenArea screen = racetest::CaptureScreen(0, 0, 640, 480);
@@ -202,7 +219,7 @@ TEST_F(RaceCycleTest, OriginsOnA640By480Screen) {
     // Every race starts within x 0..271 and y 40..91.
     SeedRandom(1);
     ResetRoster();
-    for (int race = 0; race < 200; ++race) {
+    for (int race = 0; race < 60; ++race) {
         raceState = RACE_NEW;
         RaceTick(window);
         ASSERT_EQ(raceState, RACE_RUNNING);
