@@ -72,19 +72,22 @@ void ActivateOther(HWND leaving) {
 }
 
 void DeactivateApp() {
+    // The display gave the input focus to another program. That cannot be refused, and the
+    // program's windows keep their activation and focus among themselves: only the task
+    // change is told, as Windows tells it to every top-level window of the task it leaves.
     WindowState& state = Windows();
-    if (!state.appActive && state.active == 0)
+    if (!state.appActive)
         return;
-    HWND old = state.active;
-    if (old != 0) {
-        CallProc(old, WM_NCACTIVATE, FALSE, 0);
-        CallProc(old, WM_ACTIVATE, WA_INACTIVE, 0);
-    }
     state.appActive = false;
     SendToTopLevels(WM_ACTIVATEAPP, FALSE, 0);
-    state.active = 0;
-    if (state.focus != 0)
-        SetFocus(0);
+}
+
+void ReactivateApp() {
+    WindowState& state = Windows();
+    if (state.appActive || state.active == 0)
+        return;
+    state.appActive = true;
+    SendToTopLevels(WM_ACTIVATEAPP, TRUE, 0);
 }
 
 }  // namespace platform

@@ -118,6 +118,8 @@ bool Convert(const InputEvent& event, MSG* msg) {
         case InputEvent::Kind::KeyDown:
         case InputEvent::Kind::KeyUp: {
             bool down = event.kind == InputEvent::Kind::KeyDown;
+            if (down)
+                ReactivateApp();  // keys come only while the display has the focus
             SetModifiers(event);
             if (event.virtualKey != VK_SHIFT && event.virtualKey != VK_CONTROL &&
                 event.virtualKey != VK_MENU)
@@ -172,6 +174,7 @@ bool Convert(const InputEvent& event, MSG* msg) {
                 return false;
             if (down) {
                 // A click on an inactive top-level window activates it first.
+                ReactivateApp();
                 HWND top = TopLevelOf(target);
                 if (windows.capture == 0 && top != windows.active) {
                     ActivateWindow(top, WA_CLICKACTIVE, Refusal::Honoured);

@@ -86,8 +86,10 @@ enum class Refusal { Honoured, Ignored };
 bool ActivateWindow(HWND hwnd, WORD how, Refusal refusal);
 // The window is hiding or going: activation passes to its owner or the topmost other window.
 void ActivateOther(HWND leaving);
-// The backend lost the input focus: the program's windows are deactivated.
+// The backend lost the input focus: WM_ACTIVATEAPP(FALSE) to every top-level window.
 void DeactivateApp();
+// Input reached the program again after that: WM_ACTIVATEAPP(TRUE) to them.
+void ReactivateApp();
 // The z-order: a window comes to the top of its band, its owned windows above it.
 void BringToTop(HWND hwnd);
 // Which window WM_PAINT goes to next (within filter when nonzero), or 0.

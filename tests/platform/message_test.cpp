@@ -472,7 +472,15 @@ TEST_F(MessageFixture, RegisteredMessagesCursorAndDeactivation) {
         activateApp += e.message == WM_ACTIVATEAPP && e.wParam == FALSE &&
                        (e.hwnd == first || e.hwnd == second);
     EXPECT_EQ(activateApp, 2) << "every top-level window hears it";
-    EXPECT_EQ(GetActiveWindow(), 0);
+    EXPECT_EQ(testlog::Log().log.size(), 2u) << "and nothing else";
+    EXPECT_EQ(GetActiveWindow(), second) << "activation among the program's windows stays";
+    testlog::Log().log.clear();
+    platform::InjectInput(Mouse(platform::InputEvent::Kind::ButtonDown, 25, 5));
+    Drain();
+    int reactivated = 0;
+    for (const testlog::Entry& e : testlog::Log().log)
+        reactivated += e.message == WM_ACTIVATEAPP && e.wParam == TRUE;
+    EXPECT_EQ(reactivated, 2) << "a click brings the program back";
 }
 
 }  // namespace
