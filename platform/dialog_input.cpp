@@ -26,6 +26,33 @@ bool Usable(HWND c) {
     return (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
+// The arrows' target: the next (or previous) usable control of the focus's group, which runs
+// from a WS_GROUP control up to the next one, wrapping.
+HWND NextInGroup(HWND hdlg, HWND focus, bool previous) {
+    std::vector<HWND> controls = DialogControls(hdlg);
+    const int n = int(controls.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (controls[size_t(i)] == focus)
+            at = i;
+    if (at < 0)
+        return 0;
+    int start = at;
+    while (start > 0 && !(WindowStyleOf(controls[size_t(start)]) & WS_GROUP))
+        --start;
+    int end = at + 1;
+    while (end < n && !(WindowStyleOf(controls[size_t(end)]) & WS_GROUP))
+        ++end;
+    const int size = end - start;
+    for (int step = 1; step < size; ++step) {
+        int offset = ((at - start) + (previous ? -step : step) + size * 2) % size;
+        HWND c = controls[size_t(start + offset)];
+        if (Usable(c) && !(CodeOf(c) & DLGC_STATIC))
+            return c;
+    }
+    return 0;
+}
+
 // Enter: the focused default-capable push button, else the default id, else IDOK.
 void PressEnter(HWND hdlg, HWND focus) {
     WORD id = IDOK;
@@ -116,6 +143,17 @@ BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
                     SendMessage(hdlg, WM_COMMAND, IDCANCEL,
                                 MAKELONG(GetDlgItem(hdlg, IDCANCEL), BN_CLICKED));
                     return TRUE;
+                case VK_LEFT:
+                case VK_UP:
+                case VK_RIGHT:
+                case VK_DOWN: {
+                    if (code & DLGC_WANTARROWS)
+                        break;
+                    bool previous = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
+                    if (HWND target = NextInGroup(hdlg, focus, previous))
+                        SendMessage(hdlg, WM_NEXTDLGCTL, target, TRUE);
+                    return TRUE;
+                }
                 default:
                     break;
             }

@@ -219,6 +219,39 @@ TEST_F(DialogTest, TabWalksEnabledTabStopsWrappingAndShiftTabGoesBack) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(DialogTest, ArrowsMoveWithinTheGroupAndEditsKeepThem) {
+    struct Case {
+        int16_t start;
+        uint16_t key;
+        int16_t focusAfter;
+    };
+    // start focus, arrow key, focus afterwards. The last group holds the centred text (a
+    // label: skipped), OK and Cancel. The check box's group starts at the "Password:" label
+    // (the group box has no WS_GROUP): the password edit, the disabled button (skipped), the
+    // group box (skipped) and the check box.
+    const Case cases[] = {
+        {IDOK, VK_RIGHT, IDCANCEL},   {IDCANCEL, VK_DOWN, IDOK},  // wraps inside the group
+        {IDOK, VK_LEFT, IDCANCEL},    {IDCANCEL, VK_UP, IDOK},
+        {kName, VK_RIGHT, kName},      // an edit wants the arrows itself
+        {kCheck, VK_DOWN, kPassword},  // wraps to the group's first usable control
+        {kCheck, VK_UP, kPassword},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        int16_t focus = 0;
+        script.steps = {[&](HWND d) {
+                            SendMessage(d, WM_NEXTDLGCTL, GetDlgItem(d, c.start), TRUE);
+                            Key(c.key);
+                        },
+                        [&](HWND d) {
+                            focus = FocusId();
+                            EndDialog(d, 1);
+                        }};
+        EXPECT_EQ(Run(kEveryControl, script), 1);
+        EXPECT_EQ(focus, c.focusAfter) << "from " << c.start << " key " << c.key;
+    }
+}
+
 TEST_F(DialogTest, EnterEscAndSpacePressTheRightCommand) {
     struct Case {
         const char* what;
