@@ -1,6 +1,7 @@
 // The current-context door, the context's lifetime and the handle table.
 #include "platform/context.h"
 #include "platform/headless_backend.h"
+#include "platform/message_internal.h"
 
 namespace platform {
 
@@ -72,6 +73,7 @@ ScopedContext::ScopedContext(const Options& options, std::unique_ptr<Backend> ba
 ScopedContext::~ScopedContext() {
     // The parts are torn down while their context is still current, as they may call back.
     context_.reset();
+    ForgetTerminationSignal();
     current = previous_;
 }
 

@@ -23,6 +23,7 @@ constexpr size_t kQueueLimit = 120;
 // Set from signal handlers, so it cannot live in a context: the one process-wide flag, read and
 // cleared by the message loop of whichever context is current.
 std::atomic<bool> terminationSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set in signal handlers");
 
 struct TerminationState {
     bool requested = false;
@@ -167,9 +168,12 @@ void SetInputSource(InputSource* source) {
 }
 
 void RequestTermination() {
+    // Nothing but a lock-free store: this runs inside signal handlers.
     terminationSignalled.store(true);
-    if (CurrentOrNull() != nullptr)
-        Current().Get<TerminationState>().requested = true;
+}
+
+void ForgetTerminationSignal() {
+    terminationSignalled.store(false);
 }
 
 bool TerminationRequested() {

@@ -31,6 +31,8 @@ class InputSource {
     virtual bool Stalled() = 0;
 };
 void SetInputSource(InputSource* source);
+// Drops a termination request that no loop has taken yet (a context's end: it was for that run).
+void ForgetTerminationSignal();
 
 struct Timer {
     HWND hwnd = 0;
