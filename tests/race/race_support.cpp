@@ -14,76 +14,12 @@
 #include "race/roster.h"
 #include "race/sprites.h"
 
-#if FENDASH_RACE_SHEETS
+// The program's three sprite sheets, compiled from tests/race/sprites.rc.
 const platform::ResourceModule& RaceTestResources();
-#endif
 
 namespace racetest {
 
 namespace {
-
-#if !FENDASH_RACE_SHEETS
-// The sheets' palette, 0x00RRGGBB.
-const std::array<uint32_t, 16> kPalette = {
-    0x000000, 0xBF0000, 0x00BF00, 0xBFBF00, 0x0000BF, 0xBF00BF, 0x00BFBF, 0xC0C0C0,
-    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
-};
-
-// Stand-in alligators: every frame a block of colours that differ by frame, column and row,
-// black in the five columns at the tail end, as the real sheets are.
-platform::PaletteImage StandInGators(bool back) {
-    platform::PaletteImage image;
-    image.width = 234;
-    image.height = 114;
-    image.palette = kPalette;
-    image.pixels.assign(size_t(image.width) * image.height, 0);
-    for (int y = 0; y < image.height; ++y) {
-        if (y % 19 == 18) {
-            continue;  // the spacer row
-        }
-        int frame = y / 19;
-        for (int x = 0; x < 117; ++x) {
-            bool tail = back ? x >= 112 : x <= 4;
-            if (!tail) {
-                image.pixels[size_t(y) * image.width + x] =
-                    uint8_t(1 + (x / 3 + y + frame * 5 + (back ? 7 : 0)) % 15);
-            }
-        }
-    }
-    return image;
-}
-
-platform::PaletteImage StandInMarkings() {
-    platform::PaletteImage image;
-    image.width = 28;
-    image.height = 352;
-    image.palette = kPalette;
-    image.pixels.assign(size_t(image.width) * image.height, 0);
-    for (int y = 0; y < image.height; ++y) {
-        int racer = y / 11;
-        for (int x = 0; x < 14; ++x) {
-            uint8_t colour = uint8_t(1 + (racer + x / 4 + (y % 11) / 5) % 15);
-            image.pixels[size_t(y) * image.width + x] = colour;
-            image.pixels[size_t(y) * image.width + 27 - x] = colour;
-        }
-    }
-    return image;
-}
-
-struct StandIns {
-    std::vector<uint8_t> gators = platform::EncodeBmp(StandInGators(false));
-    std::vector<uint8_t> gatorsBack = platform::EncodeBmp(StandInGators(true));
-    std::vector<uint8_t> markings = platform::EncodeBmp(StandInMarkings());
-    platform::ResourceEntry entries[3] = {
-        {platform::ResourceType::Bitmap, "THE_GATORS", 0, gators.data(), uint32_t(gators.size())},
-        {platform::ResourceType::Bitmap, "THE_GATORS_BACK", 0, gatorsBack.data(),
-         uint32_t(gatorsBack.size())},
-        {platform::ResourceType::Bitmap, "THE_MARKINGS", 0, markings.data(),
-         uint32_t(markings.size())},
-    };
-    platform::ResourceModule module{"RACETEST", "race test sheets", nullptr, 0, entries, 3};
-};
-#endif
 
 bool SameName(const char* a, const char* b) {
     for (; *a != 0 && *b != 0; ++a, ++b) {
@@ -101,12 +37,7 @@ COLORREF FromRgb(uint32_t rgb) {
 }  // namespace
 
 const platform::ResourceModule& SheetModule() {
-#if FENDASH_RACE_SHEETS
     return RaceTestResources();
-#else
-    static StandIns standIns;
-    return standIns.module;
-#endif
 }
 
 const platform::PaletteImage& Sheet(const char* name) {

@@ -15,8 +15,7 @@
 
 namespace racetest {
 
-// The module with The_Gators, The_Gators_Back and The_Markings: the program's own sheets when
-// the build has them, otherwise stand-ins of the same layout.
+// The module with the program's own The_Gators, The_Gators_Back and The_Markings.
 const platform::ResourceModule& SheetModule();
 // A sheet of that module, decoded.
 const platform::PaletteImage& Sheet(const char* name);
