@@ -254,4 +254,42 @@ TEST_F(WindowFixture, DrawingIsClippedToTheVisibleClientArea) {
     EXPECT_EQ(GetActiveWindow(), saver) << "activation returns to the owner";
 }
 
+TEST_F(WindowFixture, WindowContextsCoverTheFrameAndMovesUncoverWhatWasBelow) {
+    HWND below = Popup(0, 0, 200, 200);
+    HWND framed = CreateWindowEx(0, kClass, "", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 30, 60, 50,
+                                 0, 0, 0, 0);
+    platform::PumpUntilIdle();
+    HDC whole = GetWindowDC(framed);
+    EXPECT_EQ(SetPixel(whole, 0, 0, RGB(0, 255, 0)), RGB(0, 255, 0));
+    EXPECT_EQ(SetPixel(whole, 60, 0, RGB(0, 255, 0)), CLR_INVALID) << "outside the window";
+    ReleaseDC(framed, whole);
+    EXPECT_EQ(platform::ScreenPixel(20, 30), RGB(0, 255, 0)) << "the window's own corner";
+
+    HDC dc = GetDC(below);
+    RECT all{0, 0, 200, 200};
+    FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(below, dc);
+    EXPECT_EQ(platform::ScreenPixel(40, 60), RGB(0, 0, 0)) << "covered";
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HDC framedDc = GetWindowDC(framed);
+    RECT frame{0, 0, 60, 50};
+    FillRect(framedDc, &frame, red);
+    ReleaseDC(framed, framedDc);
+    DeleteObject(red);
+    EXPECT_EQ(platform::ScreenPixel(40, 60), RGB(255, 0, 0));
+    testlog::Log().log.clear();
+    MoveWindow(framed, 120, 30, 60, 50, FALSE);
+    platform::PumpUntilIdle();
+    EXPECT_EQ(platform::ScreenPixel(40, 60), RGB(0, 0, 0))
+        << "the uncovered part is erased with the black class brush";
+    EXPECT_EQ(platform::ScreenPixel(10, 10), RGB(255, 255, 255)) << "the rest stays";
+    RECT moved;
+    GetWindowRect(framed, &moved);
+    EXPECT_EQ(moved.left, 120);
+    bool sawMove = false;
+    for (const testlog::Entry& e : testlog::Log().log)
+        sawMove = sawMove || (e.hwnd == framed && e.message == WM_MOVE);
+    EXPECT_TRUE(sawMove);
+}
+
 }  // namespace
