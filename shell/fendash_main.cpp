@@ -3,9 +3,25 @@
 #include "platform/launcher.h"
 #include "platform/resource_module.h"
 #include "shell/user.h"
+#ifdef FENDASH_HAVE_SDL
+#include "platform/backends/sdl/sdl_backend.h"
+#endif
+#ifdef FENDASH_HAVE_X11EMBED
+#include "platform/backends/x11embed/x11embed_backend.h"
+#endif
 
 const platform::ResourceModule& FendashResources();
 
 int main(int argc, char** argv) {
-    return platform::RunLauncher(argc, argv, FendashResources(), WinMain, nullptr);
+#ifdef FENDASH_HAVE_SDL
+    platform::BackendFactory display = platform::sdl::CreateBackend;
+#else
+    platform::BackendFactory display = nullptr;  // built without SDL2: headless only
+#endif
+#ifdef FENDASH_HAVE_X11EMBED
+    platform::EmbedFactory embed = platform::x11embed::CreateBackend;  // XScreenSaver's window
+#else
+    platform::EmbedFactory embed = nullptr;
+#endif
+    return platform::RunLauncher(argc, argv, FendashResources(), WinMain, display, embed);
 }

@@ -21,11 +21,32 @@ namespace {
 
 constexpr int kMinWidth = 640, kMinHeight = 480;
 constexpr uint32_t kDesktopColour = 0xC0C0C0;  // Windows 3.1's default desktop, 192,192,192
+// Rows compared and sent together by Present: fewer make tighter rectangles but more of them.
+constexpr int kBandRows = 8;
 
 // The largest scale at which a screen of w x h still fits in the display (at least 1).
 int FittingScale(int displayWidth, int displayHeight, int w, int h) {
     int scale = std::min(displayWidth / std::max(w, 1), displayHeight / std::max(h, 1));
     return std::max(scale, 1);
+}
+
+// The first column in [x0, x1) where the rows differ, or x1; then the end of the last one.
+// Whole chunks are compared with memcmp, which is vectorised; a plain loop with an early exit
+// is not.
+constexpr int kChunk = 16;
+int FirstDifference(const uint32_t* a, const uint32_t* b, int x0, int x1) {
+    while (x1 - x0 >= kChunk && std::memcmp(a + x0, b + x0, kChunk * 4) == 0)
+        x0 += kChunk;
+    while (x0 < x1 && a[x0] == b[x0])
+        ++x0;
+    return x0;
+}
+int LastDifferenceEnd(const uint32_t* a, const uint32_t* b, int x0, int x1) {
+    while (x1 - x0 >= kChunk && std::memcmp(a + x1 - kChunk, b + x1 - kChunk, kChunk * 4) == 0)
+        x1 -= kChunk;
+    while (x1 > x0 && a[x1 - 1] == b[x1 - 1])
+        --x1;
+    return x1;
 }
 
 }  // namespace
@@ -580,18 +601,34 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
                std::min(d.bottom, h)};
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
-        for (int y = r.top; y < r.bottom; ++y)
-            std::memcpy(frame_.data() + size_t(y) * geometry_.screenWidth + r.left,
-                        pixels + size_t(y) * width + r.left, size_t(r.right - r.left) * 4);
-        SDL_Rect covered = Blit(r);
-        if (covered.w > 0)
-            updates_.push_back(covered);
+        // A dirty rectangle is often far larger than what changed (the program redraws whole
+        // sprites that moved by a few pixels, and overlapping rectangles are merged), so each
+        // band of rows is compared with what is shown and only its changed columns are sent.
+        for (int top = r.top; top < r.bottom; top += kBandRows) {
+            const int bottom = std::min(top + kBandRows, r.bottom);
+            int left = r.right, right = r.left;
+            for (int y = top; y < bottom; ++y) {
+                const uint32_t* now = pixels + size_t(y) * width;
+                uint32_t* shown = frame_.data() + size_t(y) * geometry_.screenWidth;
+                const int x0 = FirstDifference(now, shown, r.left, r.right);
+                if (x0 == r.right)
+                    continue;
+                const int x1 = LastDifferenceEnd(now, shown, x0, r.right);
+                std::memcpy(shown + x0, now + x0, size_t(x1 - x0) * 4);
+                left = std::min(left, x0);
+                right = std::max(right, x1);
+            }
+            if (left >= right)
+                continue;
+            SDL_Rect covered = Blit(Rect{left, top, right, bottom});
+            if (covered.w > 0)
+                updates_.push_back(covered);
+        }
     }
     if (SDL_MUSTLOCK(surface_))
         SDL_UnlockSurface(surface_);
-    if (updates_.empty())
-        return;
-    SDL_UpdateWindowSurfaceRects(window_, updates_.data(), int(updates_.size()));
+    if (!updates_.empty())
+        SDL_UpdateWindowSurfaceRects(window_, updates_.data(), int(updates_.size()));
     ++framesShown_;
     if (reportFirstFrame_) {
         // For bench/sdl_cpu.sh: when the program's first picture went to the display.
