@@ -24,7 +24,6 @@ constexpr DWORD kNoIdleMessage = 0x100;  // DS_NOIDLEMSG
 
 struct DialogData {
     DLGPROC proc = nullptr;
-    LRESULT msgResult = 0;  // DWL_MSGRESULT
     HFONT font = 0;
     WORD defId = 0;
     bool hasDefId = false;
@@ -558,14 +557,12 @@ BOOL EndDialog(HWND hdlg, int16_t result) {
 LRESULT DefDlgProc(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogData* data = Find(hdlg);
     if (data != nullptr && data->proc != nullptr) {
-        data->msgResult = 0;
+        SetWindowLong(hdlg, DWL_MSGRESULT, 0);
         BOOL handled = data->proc(hdlg, message, wParam, lParam);
         if (PassesThrough(message))
             return handled;
-        if (handled) {
-            data = Find(hdlg);
-            return data ? data->msgResult : 0;
-        }
+        if (handled)
+            return IsWindow(hdlg) ? GetWindowLong(hdlg, DWL_MSGRESULT) : 0;
     }
     return DefaultHandling(hdlg, message, wParam, lParam);
 }

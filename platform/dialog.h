@@ -14,8 +14,8 @@
 //   (x * bx / 4, y * by / 8, MulDiv rounding, each value on its own); Units::Pixels takes them
 //   as they are (the platform's own boxes lay themselves out in pixels).
 // - The standard dialog class's procedure is DefDlgProc; a dialog procedure's nonzero answer
-//   means handled and skips the dialog manager's own processing (DWL_MSGRESULT is kept by the
-//   dialog manager and is 0 for every call: the program never sets it).
+//   means handled and skips the dialog manager's own processing; the answer is then
+//   DWL_MSGRESULT of the dialog's extra bytes, zeroed before each call.
 #pragma once
 
 #include <cstdint>

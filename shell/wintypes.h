@@ -292,6 +292,8 @@ struct WNDCLASS {
 #define GWW_ID (-12)
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
+// A dialog's extra bytes: the answer DefDlgProc gives for a message its procedure handled.
+#define DWL_MSGRESULT 0
 
 // GetSystemMetrics indices.
 #define SM_CXSCREEN 0

@@ -423,11 +423,26 @@ TEST_F(DialogTest, DialogPlacedRelativeToTheOwnersClientArea) {
 }
 
 TEST_F(DialogTest, AnsweringNcActivateKeepsTheDialogActive) {
-    for (bool refuse : {true, false}) {
+    enum class Answer { Default, Refuse, HandleButAllow };
+    struct Case {
+        Answer answer;
+        bool keepsActivation;
+    };
+    // the procedure's handling of WM_NCACTIVATE(FALSE), whether the dialog stays active
+    const Case cases[] = {
+        {Answer::Refuse, true},           // TRUE with DWL_MSGRESULT 0
+        {Answer::Default, false},         // FALSE: the default allows the change
+        {Answer::HandleButAllow, false},  // TRUE with DWL_MSGRESULT TRUE
+    };
+    for (const Case& c : cases) {
         HWND other = Ticker::Create(instance, 0, 0, 50, 50);
         Script script;
-        script.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> BOOL {
-            return refuse && message == WM_NCACTIVATE && wParam == 0;
+        script.handler = [&](HWND d, UINT message, WPARAM wParam, LPARAM) -> BOOL {
+            if (message != WM_NCACTIVATE || wParam != 0 || c.answer == Answer::Default)
+                return FALSE;
+            if (c.answer == Answer::HandleButAllow)
+                SetWindowLong(d, DWL_MSGRESULT, TRUE);
+            return TRUE;
         };
         HWND activeAfter = 0, dialog = 0;
         script.steps = {[&](HWND d) {
@@ -438,11 +453,7 @@ TEST_F(DialogTest, AnsweringNcActivateKeepsTheDialogActive) {
             EndDialog(d, 1);
         }};
         EXPECT_EQ(Run(kEveryControl, script), 1);
-        if (refuse) {
-            EXPECT_EQ(activeAfter, dialog) << "the refusal keeps the activation";
-        } else {
-            EXPECT_EQ(activeAfter, other) << "the default lets it go";
-        }
+        EXPECT_EQ(activeAfter, c.keepsActivation ? dialog : other) << int(c.answer);
         DestroyWindow(other);
     }
 }
