@@ -245,7 +245,7 @@ TEST_F(DialogsTest, ConfigureFollowsTheProfileAndTheCheckBox) {
 
 TEST_F(DialogsTest, GetPasswordIsCentredLimitedAndCannotBeClosedFromItsMenu) {
     WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
-             Encoded("abcdefghijklmnopqrst") + "\r\n");
+             Encoded("abcdefghijklmnopqrst") + "XYZ\r\n");  // only 20 are read
     Look([](HWND d) {
         RECT r;
         GetWindowRect(d, &r);

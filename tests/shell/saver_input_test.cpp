@@ -226,6 +226,18 @@ TEST_F(SaverInputTest, DeactivationIsMeasuredLikeMovementButKeepsThePosition) {
     EXPECT_EQ(firstCursorPos.x, 50);
 }
 
+TEST_F(SaverInputTest, ProtectionIsReadAfreshAtEveryWakeUp) {
+    MakeSaver(Protection::Off);
+    // Switched on while the saver runs: the next key asks (and, here, is refused).
+    std::ofstream(dir_ / "control.ini") << "[ScreenSaver.Vell]\r\nPWProtected=1\r\n";
+    Send(WM_KEYDOWN, 'A');
+    EXPECT_FALSE(ClosePosted());
+    EXPECT_FALSE(wakeInProgress);
+    std::ofstream(dir_ / "control.ini") << "[ScreenSaver.Vell]\r\nPWProtected=0\r\n";
+    Send(WM_KEYDOWN, 'A');
+    EXPECT_TRUE(ClosePosted());
+}
+
 TEST_F(SaverInputTest, SystemCommandsThatWouldCloseOrRestartAreRefused) {
     MakeSaver(Protection::Off);
     EXPECT_EQ(Send(WM_SYSCOMMAND, SC_CLOSE), 0);
