@@ -420,3 +420,31 @@ TEST_F(FendashTest, TooManyClocksRetryAsksAgainAndCancelLeavesABlackSaver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FendashTest, EachTerminationSignalClosesTheSaverAsAWakeUpWould) {
+    static const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int signal : signals) {
+        fs::remove(Windows() / "vell.dat");
+        const std::string name = "signal" + std::to_string(signal);
+        const fs::path running = Path(name + ".png");
+        pid_t pid = Start({"--max-seconds", "10000000", "/s"},
+                          "ticks 30\nshot " + running.string() + "\n", name);
+        ASSERT_GT(pid, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(running) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(fs::exists(running));
+        kill(pid, signal);
+        Outcome run = Wait(pid, name);
+        EXPECT_EQ(run.exitCode, 0) << "signal " << signal << " " << run.errors;
+        std::string data = ReadFile(Windows() / "vell.dat");
+        ASSERT_EQ(data.size(), 590u) << "signal " << signal;
+        // The stored origin is where the race runs, not zero: a real race state was saved.
+        EXPECT_TRUE(data[4] != 0 || data[5] != 0) << "signal " << signal;
+    }
+}
+
+}  // namespace
