@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,7 +43,8 @@ const char kUsage[] =
     "  --scale N           display pixels per screen pixel\n"
     "  --window            a window instead of the full screen\n"
     "  --record FILE.gif   record the screen at each timer tick\n"
-    "  --root, --window-id ID   draw into a host's window (kept for embedding)\n"
+    "  --root              run the saver in $XSCREENSAVER_WINDOW or the root window\n"
+    "  --window-id ID      run the saver in the X window ID (0x... or decimal)\n"
     "  --help              this text\n";
 
 bool Integer(const std::string& text, int64_t low, int64_t high, int64_t* value) {
@@ -280,6 +282,21 @@ class InstanceLock {
     bool held_ = false, otherCopy_ = false;
 };
 
+// An X window number: hexadecimal with 0x, or decimal; never 0.
+bool WindowNumber(const std::string& text, unsigned long* id) {
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = text.c_str() + (hex ? 2 : 0);
+    if (*digits == '\0' || !std::isxdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(digits, &end, hex ? 16 : 10);
+    if (errno != 0 || *end != '\0' || parsed == 0 || parsed > 0xFFFFFFFFULL)
+        return false;
+    *id = static_cast<unsigned long>(parsed);
+    return true;
+}
+
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "fendash: %s\n%s", what.c_str(), kUsage);
     return 2;
@@ -291,6 +308,8 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::stri
     *options = LaunchOptions{};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "-root" || arg == "-window-id")
+            arg = "-" + arg;  // the one-dash forms that XScreenSaver's hacks take
         if (arg.rfind("--", 0) != 0) {
             if (!options->commandLine.empty())
                 options->commandLine += ' ';
@@ -393,6 +412,11 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::stri
         } else if (name == "--record") {
             options->record = value;
         } else {
+            unsigned long id = 0;
+            if (!WindowNumber(value, &id)) {
+                *error = "--window-id needs a window number, 0x... or decimal";
+                return false;
+            }
             options->windowId = value;
         }
     }
@@ -400,7 +424,7 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::stri
 }
 
 int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&WinMain) winMain,
-                BackendFactory displayFactory) {
+                BackendFactory displayFactory, EmbedFactory embedFactory) {
     LaunchOptions options;
     std::string error;
     if (!ParseLaunchOptions(argc, argv, &options, &error))
@@ -429,9 +453,28 @@ int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&W
     }
 
     std::unique_ptr<Backend> backend;
+    const bool embedded = options.root || !options.windowId.empty();
+    if (embedded) {
+        unsigned long windowId = 0;  // the root window
+        const char* host = std::getenv("XSCREENSAVER_WINDOW");
+        if (!options.windowId.empty())
+            WindowNumber(options.windowId, &windowId);  // checked with the options
+        else if (host && *host && !WindowNumber(host, &windowId))
+            return UsageError(std::string("XSCREENSAVER_WINDOW is no window number: ") + host);
+        if (options.headless)
+            return UsageError("--headless cannot draw into a host's window");
+        if (embedFactory == nullptr)
+            return UsageError("this build cannot draw into a host's window (no Xlib)");
+        backend = embedFactory(options, windowId, &error);
+        if (!backend) {
+            std::fprintf(stderr, "fendash: cannot draw into the host's window: %s\n",
+                         error.c_str());
+            return 2;
+        }
+    }
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    bool wantDisplay = !options.headless && displayFactory != nullptr &&
+    bool wantDisplay = !embedded && !options.headless && displayFactory != nullptr &&
                        ((display && *display) || (wayland && *wayland));
     if (wantDisplay) {
         backend = displayFactory(options, &error);
@@ -470,10 +513,17 @@ int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&W
     if (headless || options.ticks > 0 || recording)
         SetInputSource(&source);
 
-    std::string commandLine = options.commandLine;
+    std::string commandLine = embedded ? std::string("/s") : options.commandLine;
     int16_t result = winMain(instance, lock.otherCopy() ? kPreviousInstance : 0, commandLine.data(),
                              SW_SHOWNORMAL);
     SetInputSource(nullptr);
+    if (embedded) {
+        // The host ends its hacks by a signal and takes one that ends by itself for a crash.
+        std::vector<InputEvent> ignored;
+        Backend& shown = Current().backend();
+        while (!TerminationRequested())
+            shown.WaitEvents(shown.NowMs() + 500, ignored);
+    }
 
     int exitCode = uint8_t(result);
     if (recording && !FinishRecording()) {

@@ -14,6 +14,12 @@
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
 //   held passes a nonzero previous instance to WinMain.
 // - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination).
+// - Embedding (embedFactory; nullptr when none is built): --root or --window-id ID (also with
+//   one dash, as XScreenSaver's hacks take them; ID hexadecimal 0x... or decimal) runs the saver
+//   inside a host's window: the --window-id one, else with --root $XSCREENSAVER_WINDOW's, else
+//   the root window. WinMain then sees "/s" whatever else the command line holds; when it
+//   returns before termination was asked for (another copy runs), the window stays black
+//   until a signal comes, because a host takes a hack that ends by itself for a crash.
 // - Headless runs end with exit code 3 and a message when --max-seconds of virtual time pass
 //   (the script exhausted, the program still waiting); the program is first asked to close.
 #pragma once
@@ -48,10 +54,15 @@ struct LaunchOptions {
 typedef std::unique_ptr<Backend> (*BackendFactory)(const LaunchOptions& options,
                                                    std::string* error);
 
+// The embedding backend for a host's window; windowId 0 means the root window. nullptr with
+// *error set when the display or the window cannot be used.
+typedef std::unique_ptr<Backend> (*EmbedFactory)(const LaunchOptions& options,
+                                                 unsigned long windowId, std::string* error);
+
 // False with *error set for an unknown option or a bad value.
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::string* error);
 
 int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&WinMain) winMain,
-                BackendFactory displayFactory);
+                BackendFactory displayFactory, EmbedFactory embedFactory = nullptr);
 
 }  // namespace platform

@@ -1,0 +1,327 @@
+// The embedding backend: host window, polling of its size, scaled XPutImage presents.
+#include "platform/backends/x11embed/x11embed_backend.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/launcher.h"
+#include "platform/platform.h"
+
+namespace platform::x11embed {
+
+namespace {
+
+constexpr int kMinWidth = 640, kMinHeight = 480;
+constexpr uint64_t kCheckMs = 500;     // how often the window's size and state are read
+constexpr uint64_t kRefreshMs = 5000;  // how often the whole picture is sent again
+
+// Errors come from a window the host may destroy at any time; Xlib's default handler would
+// end the process, so they are ignored and the window's state is read back instead.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// How one colour channel of 8 bits goes into a visual's pixel.
+struct Channel {
+    int shift = 0;  // of the channel's highest bit above bit 7 (negative: below)
+    unsigned long mask = 0;
+    static Channel From(unsigned long mask) {
+        Channel c;
+        c.mask = mask;
+        int high = 63;
+        while (high >= 0 && !(mask & (1UL << high)))
+            --high;
+        c.shift = high - 7;
+        return c;
+    }
+    unsigned long Put(uint32_t value) const {
+        unsigned long v = value & 0xFF;
+        return (shift >= 0 ? v << shift : v >> -shift) & mask;
+    }
+};
+
+class EmbedBackend : public Backend {
+  public:
+    ~EmbedBackend() override {
+        if (image_ != nullptr)
+            XDestroyImage(image_);  // frees its data too
+        if (gc_ != nullptr)
+            XFreeGC(display_, gc_);
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
+    }
+
+    bool Open(const LaunchOptions& options, unsigned long windowId, std::string* error) {
+        XSetErrorHandler(IgnoreError);
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) {
+            *error = "cannot open the X display";
+            return false;
+        }
+        window_ = windowId != 0 ? Window(windowId) : DefaultRootWindow(display_);
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window_, &attributes)) {
+            *error = "there is no window " + std::to_string(windowId);
+            return false;
+        }
+        Visual* visual = attributes.visual;
+        if (visual == nullptr || (visual->c_class != TrueColor && visual->c_class != DirectColor)) {
+            *error = "the window's visual is not true colour";
+            return false;
+        }
+        visual_ = visual;
+        depth_ = attributes.depth;
+        red_ = Channel::From(visual->red_mask);
+        green_ = Channel::From(visual->green_mask);
+        blue_ = Channel::From(visual->blue_mask);
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        Geometry g = ChooseGeometry(attributes.width, attributes.height, options.scale);
+        screenWidth_ = g.screenWidth;
+        screenHeight_ = g.screenHeight;
+        copy_.assign(size_t(screenWidth_) * size_t(screenHeight_), 0);
+        viewable_ = attributes.map_state == IsViewable;
+        start_ = std::chrono::steady_clock::now();
+        if (!Resize(attributes.width, attributes.height)) {
+            *error = "cannot make an image of the window's size";
+            return false;
+        }
+        DrawAll();  // the window is black until the program draws
+        nextCheckMs_ = kCheckMs;
+        nextRefreshMs_ = kRefreshMs;
+        return true;
+    }
+
+    uint64_t NowMs() override {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start_)
+                            .count());
+    }
+
+    void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override {
+        (void)out;  // the host handles all input
+        uint64_t now = NowMs();
+        if (now >= nextCheckMs_) {
+            CheckWindow();
+            nextCheckMs_ = now + kCheckMs;
+        }
+        if (now >= deadlineMs)
+            return;
+        uint64_t until = std::min(deadlineMs, nextCheckMs_);
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        int timeout = int(std::min<uint64_t>(until - now, kCheckMs));
+        // A signal interrupts the poll; the caller then sees what its handler asked for.
+        if (poll(&fd, 1, timeout) < 0 && errno == EINTR)
+            return;
+        Drain();
+    }
+
+    void Present(const uint32_t* pixels, int width, int height,
+                 const std::vector<Rect>& dirty) override {
+        if (width != screenWidth_ || height != screenHeight_)
+            return;  // the platform's screen is made with the size this backend gave
+        for (const Rect& d : dirty) {
+            Rect r{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, width),
+                   std::min(d.bottom, height)};
+            if (r.left >= r.right || r.top >= r.bottom)
+                continue;
+            for (int y = r.top; y < r.bottom; ++y)
+                std::memcpy(&copy_[size_t(y) * size_t(width) + size_t(r.left)],
+                            &pixels[size_t(y) * size_t(width) + size_t(r.left)],
+                            size_t(r.right - r.left) * sizeof(uint32_t));
+            DrawRect(r);
+        }
+        XFlush(display_);
+    }
+
+    void SetCursorVisible(bool) override {}  // the host's pointer is the host's
+    void WarpCursor(int, int) override {}
+
+    bool ScreenSize(int* width, int* height) const override {
+        *width = screenWidth_;
+        *height = screenHeight_;
+        return true;
+    }
+
+  private:
+    void Drain() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);  // nothing is selected: only what the server insists on
+        }
+    }
+
+    // Reads the window's size and state; redraws when either changed or the refresh is due.
+    void CheckWindow() {
+        if (gone_)
+            return;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window_, &attributes)) {
+            gone_ = true;
+            RequestTermination();  // nothing to draw on: close in order, saving the race
+            return;
+        }
+        bool viewable = attributes.map_state == IsViewable;
+        bool redraw = viewable && !viewable_;
+        viewable_ = viewable;
+        if (attributes.width != windowWidth_ || attributes.height != windowHeight_) {
+            if (!Resize(attributes.width, attributes.height))
+                return;
+            redraw = true;
+        }
+        uint64_t now = NowMs();
+        if (now >= nextRefreshMs_) {
+            redraw = true;
+            nextRefreshMs_ = now + kRefreshMs;
+        }
+        if (redraw) {
+            DrawAll();
+            XFlush(display_);
+        }
+    }
+
+    bool Resize(int width, int height) {
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        int bytesPerPixel = 4;  // what Xlib pads 24- and 32-bit pixels to, and room for less
+        char* data = static_cast<char*>(std::calloc(size_t(width) * size_t(height), bytesPerPixel));
+        if (data == nullptr)
+            return false;
+        XImage* image = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, data,
+                                     unsigned(width), unsigned(height), 32, 0);
+        if (image == nullptr) {
+            std::free(data);
+            return false;
+        }
+        if (size_t(image->bytes_per_line) * size_t(height) > size_t(width) * size_t(height) * 4) {
+            XDestroyImage(image);
+            return false;
+        }
+        if (image_ != nullptr)
+            XDestroyImage(image_);
+        image_ = image;
+        windowWidth_ = width;
+        windowHeight_ = height;
+        place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
+        const uint16_t probe = 1;
+        fast_ =
+            image_->bits_per_pixel == 32 &&
+            image_->byte_order == (*reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst);
+        return true;
+    }
+
+    unsigned long PixelFor(uint32_t rgb) const {
+        return red_.Put(rgb >> 16) | green_.Put(rgb >> 8) | blue_.Put(rgb);
+    }
+
+    // Sends the whole window: black margins and the scaled screen.
+    void DrawAll() {
+        std::memset(image_->data, 0, size_t(image_->bytes_per_line) * size_t(windowHeight_));
+        XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, unsigned(windowWidth_),
+                  unsigned(windowHeight_));
+        DrawRect(Rect{0, 0, screenWidth_, screenHeight_});
+    }
+
+    // Scales one rectangle of the screen copy into the image and sends that part.
+    void DrawRect(const Rect& r) {
+        if (gone_)
+            return;
+        const Placement& p = place_;
+        auto destStart = [](int source, int destSize, int sourceSize) {
+            return int((int64_t(source) * destSize + sourceSize - 1) / sourceSize);
+        };
+        int x0 = destStart(r.left, p.width, screenWidth_);
+        int x1 = destStart(r.right, p.width, screenWidth_);
+        int y0 = destStart(r.top, p.height, screenHeight_);
+        int y1 = destStart(r.bottom, p.height, screenHeight_);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        std::vector<int> sourceX(size_t(x1 - x0));
+        for (int dx = x0; dx < x1; ++dx)
+            sourceX[size_t(dx - x0)] = int(int64_t(dx) * screenWidth_ / p.width);
+        for (int dy = y0; dy < y1; ++dy) {
+            int sy = int(int64_t(dy) * screenHeight_ / p.height);
+            const uint32_t* from = &copy_[size_t(sy) * size_t(screenWidth_)];
+            int wy = p.y + dy;
+            if (fast_) {
+                auto* row = reinterpret_cast<uint32_t*>(
+                    image_->data + size_t(wy) * size_t(image_->bytes_per_line));
+                for (int dx = x0; dx < x1; ++dx)
+                    row[p.x + dx] = uint32_t(PixelFor(from[sourceX[size_t(dx - x0)]]));
+            } else {
+                for (int dx = x0; dx < x1; ++dx)
+                    XPutPixel(image_, p.x + dx, wy, PixelFor(from[sourceX[size_t(dx - x0)]]));
+            }
+        }
+        XPutImage(display_, window_, gc_, image_, p.x + x0, p.y + y0, p.x + x0, p.y + y0,
+                  unsigned(x1 - x0), unsigned(y1 - y0));
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 24;
+    Channel red_, green_, blue_;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    bool fast_ = false;
+    int screenWidth_ = 0, screenHeight_ = 0;
+    int windowWidth_ = 0, windowHeight_ = 0;
+    Placement place_;
+    std::vector<uint32_t> copy_;  // the screen as last presented, for redrawing it whole
+    bool viewable_ = false, gone_ = false;
+    std::chrono::steady_clock::time_point start_;
+    uint64_t nextCheckMs_ = 0, nextRefreshMs_ = 0;
+};
+
+}  // namespace
+
+Geometry ChooseGeometry(int windowWidth, int windowHeight, int scale) {
+    windowWidth = std::max(windowWidth, 1);
+    windowHeight = std::max(windowHeight, 1);
+    Geometry g;
+    g.scale = scale > 0 ? scale
+                        : std::max(1, std::min(windowWidth / kMinWidth, windowHeight / kMinHeight));
+    g.screenWidth = std::max(windowWidth / g.scale, 1);
+    g.screenHeight = std::max(windowHeight / g.scale, 1);
+    return g;
+}
+
+Placement PlaceScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight) {
+    screenWidth = std::max(screenWidth, 1);
+    screenHeight = std::max(screenHeight, 1);
+    windowWidth = std::max(windowWidth, 1);
+    windowHeight = std::max(windowHeight, 1);
+    Placement p;
+    int scale = std::min(windowWidth / screenWidth, windowHeight / screenHeight);
+    if (scale >= 1) {
+        p.width = screenWidth * scale;
+        p.height = screenHeight * scale;
+    } else if (int64_t(windowWidth) * screenHeight <= int64_t(windowHeight) * screenWidth) {
+        p.width = windowWidth;  // the width is what limits
+        p.height = std::max(1, int(int64_t(screenHeight) * windowWidth / screenWidth));
+    } else {
+        p.height = windowHeight;
+        p.width = std::max(1, int(int64_t(screenWidth) * windowHeight / screenHeight));
+    }
+    p.x = (windowWidth - p.width) / 2;
+    p.y = (windowHeight - p.height) / 2;
+    return p;
+}
+
+std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, unsigned long windowId,
+                                       std::string* error) {
+    auto backend = std::make_unique<EmbedBackend>();
+    if (!backend->Open(options, windowId, error))
+        return nullptr;
+    return backend;
+}
+
+}  // namespace platform::x11embed

@@ -1,0 +1,59 @@
+// The embedding backend: the saver drawn inside a window that a host (XScreenSaver, a desktop's
+// screen-saver daemon, a preview pane) made and owns, through plain Xlib.
+//
+// Implements:
+// - The host's window (given by number) or the root window (number 0) as the screen. The
+//   program's screen is the window's size at start divided by an integer scale: the largest
+//   that still gives at least 640 x 480 (1 for smaller windows), or the scale asked for.
+// - Present: the dirty rectangles scaled by our own nearest-neighbour code into a client-side
+//   image and sent with XPutImage, one request per rectangle.
+// - Following the host: the window's size and map state are polled with XGetWindowAttributes
+//   every 500 ms. The program's screen keeps its size; when the window's size changes, the
+//   screen is drawn again, whole, at the largest integer scale that fits the new size (shrunk
+//   with its aspect kept when even scale 1 does not fit), centred on black margins. The whole
+//   picture is also sent again when the window becomes viewable and every 5 seconds, because
+//   no Expose events are asked for. A window that has gone asks the program to terminate.
+// - A real-time clock; WaitEvents sleeps in poll() on the display socket, at most 500 ms at a
+//   time, and returns at once when a signal interrupts it.
+// Never does: create, map, move or resize a window; grab the keyboard or the pointer; select
+// input on any window (the host handles input and locking, so this backend makes no input
+// events at all); move or hide the pointer. X protocol errors are ignored (the window's
+// disappearance is seen through XGetWindowAttributes failing); a lost X connection ends the
+// process as Xlib does by default.
+// Does not implement: visuals other than TrueColor/DirectColor, MIT-SHM.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace platform {
+struct LaunchOptions;
+}
+
+namespace platform::x11embed {
+
+// The program's screen for a host window of the given size; scale 0 chooses. Always at least
+// 1 x 1 with a scale of at least 1.
+struct Geometry {
+    int screenWidth = 0, screenHeight = 0;
+    int scale = 1;
+};
+Geometry ChooseGeometry(int windowWidth, int windowHeight, int scale);
+
+// Where a screen of screenWidth x screenHeight is drawn in a window: at the largest integer
+// scale that fits, centred; shrunk to fit with its aspect kept when the window is smaller.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Placement PlaceScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
+
+// Opens the display of $DISPLAY and takes over the window (0: the root window). Returns nullptr
+// with a message in *error when the display cannot be opened, the window does not exist or its
+// visual is not true colour.
+std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, unsigned long windowId,
+                                       std::string* error);
+
+}  // namespace platform::x11embed
