@@ -2,6 +2,7 @@
 // group boxes, drawn in the Windows 3.1 look. The check state keeps exactly the value it is
 // given by BM_SETCHECK (the program stores its setting there, 0/1 or not); a click toggles it
 // between zero and one.
+#include <algorithm>
 #include <map>
 
 #include "display/gdi.h"
@@ -74,17 +75,25 @@ void PaintButton(HWND hwnd, HDC hdc) {
             DrawFocusRect(hdc, x - 2, y, x + tw + 2, y + th);
         return;
     }
-    FillSolid(hdc, 0, 0, w, h, look::kWindow);
-    SelectTextAttributes(hwnd, hdc, enabled ? look::kWindowText : look::kGrayText);
+    if (HFONT font = ControlFont(hwnd))
+        SelectObject(hdc, font);
+    PaintControlBackground(hwnd, hdc, kCtlColorButton, w, h);
+    if (!enabled)
+        SetTextColor(hdc, look::kGrayText);
     const int th = TextHeight(hdc);
     if (type == BS_GROUPBOX) {
-        int top = th / 2;
-        FrameSolid(hdc, 0, top, w, h, look::kWindowFrame);
-        if (!shown.text.empty()) {
-            int tw = TextWidth(hdc, shown.text);
-            FillSolid(hdc, 8, 0, 8 + tw + 4, th, look::kWindow);
+        // The frame's top line runs through the middle of the text line and stops short of
+        // the text, which stands on the background.
+        const int top = th / 2;
+        const int tw = shown.text.empty() ? 0 : TextWidth(hdc, shown.text);
+        const int gapLeft = tw ? 8 : w, gapRight = tw ? 8 + tw + 4 : w;
+        FillSolid(hdc, 0, top, std::min(gapLeft, w), top + 1, look::kWindowFrame);
+        FillSolid(hdc, std::min(gapRight, w), top, w, top + 1, look::kWindowFrame);
+        FillSolid(hdc, 0, h - 1, w, h, look::kWindowFrame);
+        FillSolid(hdc, 0, top, 1, h, look::kWindowFrame);
+        FillSolid(hdc, w - 1, top, w, h, look::kWindowFrame);
+        if (tw)
             DrawMnemonicLine(hdc, 10, 0, text, Prefix::Mnemonics);
-        }
         return;
     }
     if (IsCheckType(type)) {

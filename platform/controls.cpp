@@ -59,6 +59,19 @@ void NotifyParent(HWND control, WORD code) {
     SendMessage(window->parent, WM_COMMAND, window->id, MAKELONG(control, code));
 }
 
+void PaintControlBackground(HWND hwnd, HDC hdc, WORD kind, int width, int height) {
+    SetTextColor(hdc, look::kWindowText);
+    SetBkColor(hdc, look::kWindow);
+    SetBkMode(hdc, TRANSPARENT);
+    Window* window = LookupWindow(hwnd);
+    HBRUSH brush = 0;
+    if (window != nullptr && window->parent != 0)
+        brush = HBRUSH(SendMessage(window->parent, WM_CTLCOLOR, hdc, MAKELONG(hwnd, kind)));
+    RECT rect{0, 0, int16_t(width), int16_t(height)};
+    if (brush == 0 || FillRect(hdc, &rect, brush) == 0)
+        FillSolid(hdc, 0, 0, width, height, look::kWindow);
+}
+
 void PaintControlBorder(HWND hwnd) {
     if (!(WindowStyleOf(hwnd) & WS_BORDER))
         return;

@@ -27,6 +27,16 @@ void NotifyParent(HWND control, WORD code);
 HFONT ControlFont(HWND hwnd);
 void SetControlFont(HWND hwnd, HFONT font);
 
+// WM_CTLCOLOR kinds (HIWORD of lParam).
+constexpr WORD kCtlColorEdit = 1;
+constexpr WORD kCtlColorButton = 3;
+constexpr WORD kCtlColorDialog = 4;
+constexpr WORD kCtlColorStatic = 6;
+// Asks the parent for the control's colours with WM_CTLCOLOR after setting the defaults
+// (black text, transparent) in hdc, and fills the rectangle with the brush it answers, or with
+// the window colour when it answers 0.
+void PaintControlBackground(HWND hwnd, HDC hdc, WORD kind, int width, int height);
+
 // WM_NCPAINT of a control: WS_BORDER's 1-pixel black frame around the client area (the
 // window manager leaves that border to the window).
 void PaintControlBorder(HWND hwnd);

@@ -162,9 +162,14 @@ LRESULT DefaultHandling(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogData* data = Find(hdlg);
     switch (message) {
         case WM_ERASEBKGND: {
+            // The procedure may give the background with WM_CTLCOLOR(CTLCOLOR_DLG).
             RECT client;
             GetClientRect(hdlg, &client);
-            FillSolid(HDC(wParam), 0, 0, client.right, client.bottom, look::kWindow);
+            HDC hdc = HDC(wParam);
+            HBRUSH brush =
+                HBRUSH(SendMessage(hdlg, WM_CTLCOLOR, hdc, MAKELONG(hdlg, kCtlColorDialog)));
+            if (brush == 0 || FillRect(hdc, &client, brush) == 0)
+                FillSolid(hdc, 0, 0, client.right, client.bottom, look::kWindow);
             return 1;
         }
         case WM_NCPAINT:

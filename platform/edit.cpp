@@ -95,10 +95,10 @@ void PaintEdit(HWND hwnd, HDC hdc) {
     RECT client;
     GetClientRect(hwnd, &client);
     const int w = client.right, h = client.bottom;
-    FillSolid(hdc, 0, 0, w, h, look::kWindow);
-    // The border, if any, lies outside the client area (drawn at WM_NCPAINT).
     SelectFont(hwnd, hdc);
-    SetBkMode(hdc, TRANSPARENT);
+    PaintControlBackground(hwnd, hdc, kCtlColorEdit, w, h);
+    const COLORREF textColour = SetTextColor(hdc, look::kWindowText);
+    // The border, if any, lies outside the client area (drawn at WM_NCPAINT).
     const std::string shown = Shown(hwnd);
     const int th = TextHeight(hdc);
     const int x0 = kMargin - d.scroll;
@@ -116,7 +116,7 @@ void PaintEdit(HWND hwnd, HDC hdc) {
                 FillSolid(hdc, x, y, x + cw, y + th, look::kHighlight);
             SetTextColor(hdc, !enabled   ? look::kGrayText
                               : selected ? look::kHighlightText
-                                         : look::kWindowText);
+                                         : textColour);
             TextOut(hdc, int16_t(x), int16_t(y), &shown[size_t(i)], 1);
         }
         x += cw;

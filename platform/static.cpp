@@ -28,16 +28,16 @@ void PaintStatic(HWND hwnd, HDC hdc) {
     const DWORD type = style & 0x0F;
     RECT client;
     GetClientRect(hwnd, &client);
-    FillSolid(hdc, 0, 0, client.right, client.bottom, look::kWindow);
+    if (HFONT font = ControlFont(hwnd))
+        SelectObject(hdc, font);
+    PaintControlBackground(hwnd, hdc, kCtlColorStatic, client.right, client.bottom);
     if (type == SS_ICON) {
         if (HICON icon = IconOf(hwnd))
             DrawIcon(hdc, 0, 0, icon);
         return;
     }
-    if (HFONT font = ControlFont(hwnd))
-        SelectObject(hdc, font);
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, (style & WS_DISABLED) ? look::kGrayText : look::kWindowText);
+    if (style & WS_DISABLED)
+        SetTextColor(hdc, look::kGrayText);
     TextAlign align = type == SS_CENTER  ? TextAlign::Center
                       : type == SS_RIGHT ? TextAlign::Right
                                          : TextAlign::Left;

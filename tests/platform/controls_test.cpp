@@ -329,6 +329,46 @@ TEST_F(ControlsTest, EditBorderIsDrawnOverWhateverWasBeneath) {
     EXPECT_EQ(notBlack, 0) << "the WS_BORDER frame is the edit's own to paint";
 }
 
+TEST_F(ControlsTest, CtlColorAnswersColourTheDialogAndItsControls) {
+    const COLORREF kDialogColour = RGB(0, 128, 128), kStaticColour = RGB(255, 255, 0),
+                   kStaticText = RGB(255, 0, 0);
+    HBRUSH dialogBrush = CreateSolidBrush(kDialogColour);
+    HBRUSH staticBrush = CreateSolidBrush(kStaticColour);
+    Script script;
+    script.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
+        if (message != WM_CTLCOLOR)
+            return FALSE;
+        if (HIWORD(lParam) == 4)  // the dialog itself
+            return BOOL(dialogBrush);
+        if (HIWORD(lParam) == 6) {  // static controls
+            SetTextColor(HDC(wParam), kStaticText);
+            return BOOL(staticBrush);
+        }
+        return FALSE;  // the others keep their defaults
+    };
+    COLORREF background = 0, labelBackground = 0, editInside = 0;
+    Box labelText;
+    script.steps = {[](HWND) {},
+                    [&](HWND d) {
+                        RECT r, label, edit;
+                        GetWindowRect(d, &r);
+                        GetWindowRect(GetDlgItem(d, kNameLabel), &label);
+                        GetWindowRect(GetDlgItem(d, kName), &edit);
+                        background = platform::ScreenPixel(r.left + 6, r.bottom - 6);
+                        labelBackground = platform::ScreenPixel(label.right - 1, label.bottom - 1);
+                        editInside = platform::ScreenPixel(edit.right - 3, edit.bottom - 3);
+                        labelText = PixelsOf(GetDlgItem(d, kNameLabel), kStaticText);
+                        EndDialog(d, 1);
+                    }};
+    EXPECT_EQ(Run(kEveryControl, script), 1);
+    EXPECT_EQ(background, kDialogColour);
+    EXPECT_EQ(labelBackground, kStaticColour);
+    EXPECT_FALSE(labelText.empty()) << "the label's text takes the colour set in the answer";
+    EXPECT_EQ(editInside, platform::look::kWindow) << "an unanswered kind keeps the default";
+    DeleteObject(dialogBrush);
+    DeleteObject(staticBrush);
+}
+
 // The dialog with every control, for looking at: written to the test output folder.
 TEST_F(ControlsTest, ScreenshotOfEveryControl) {
     HWND owner = Ticker::Create(instance);
