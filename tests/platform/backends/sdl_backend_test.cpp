@@ -21,6 +21,12 @@
 #include <string>
 #include <vector>
 
+// SDL starts a D-Bus connection with the video subsystem and libdbus keeps a buffer for the
+// process's life (freed only by dbus_shutdown, which SDL 2.26 never calls): not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 // x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
 bool SendDeleteWindow(unsigned long window);
 
