@@ -247,6 +247,30 @@ TEST_F(FieldTest, ALanesRandomDrawsComeInTheirOrder) {
     EXPECT_LT(extra, 400);
 }
 
+TEST_F(FieldTest, PositionsWrapIn16Bits) {
+    // A stored origin at the end of the 16-bit range: lane rows and the turn point wrap to
+    // negative values, as in a 16-bit register, and the race still ends.
+    originX = 32700;
+    originY = 32760;
+    SeedRandom(21);
+    StartField();
+    EXPECT_EQ(field[1].y, -32746);
+    EXPECT_EQ(field[4].y, -32656);
+    StepRace(window);
+    // originX + 250 wraps to -32586: every racer is past it on the first tick and turns.
+    for (const Lane& lane : field) {
+        EXPECT_EQ(lane.direction, -1);
+        EXPECT_GT(lane.x, 32700);
+    }
+    int ticks = 1;
+    while (nextPlace <= LANE_COUNT && ticks < 50) {
+        StepRace(window);
+        ++ticks;
+    }
+    EXPECT_EQ(nextPlace, 6);
+    EXPECT_LT(ticks, 50);
+}
+
 TEST_F(FieldTest, RacersFinishingOnOneTickArePlacedInLaneOrder) {
     // Lanes 1 and 3 both cross on the same tick; lane 1 gets the better place even when
     // lane 3 ends further past the line.
