@@ -319,22 +319,29 @@ TEST_F(FendashTest, HelpKeyAndHelpButtonOpenTheHelpWindow) {
     WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
     // Set Password is the second tab stop once the box is ticked; Help is New, Retype, OK
     // (disabled while New is empty), Help.
-    const std::string open = "key tab\nkey space\nshot " + Path("before.png").string();
-    Outcome f1 = Fendash(
-        {"/c"},
-        open + "\nkey f1\nshot " + Path("f1.png").string() + "\nkey esc\nkey esc\nkey esc\n", "f1");
+    const std::string open = "key tab\nkey space\nwait 50\nshot " + Path("before.png").string();
+    const std::string close = "\nwait 50\nshot %s\nkey esc\nkey esc\nkey esc\n";
+    auto script = [&](const std::string& keys, const char* shot) {
+        std::string tail = close;
+        tail.replace(tail.find("%s"), 2, Path(shot).string());
+        return open + keys + tail;
+    };
+    Outcome f1 = Fendash({"/c"}, script("\nkey f1", "f1.png"), "f1");
     EXPECT_EQ(f1.exitCode, 1) << f1.errors;
-    Outcome button = Fendash({"/c"},
-                             open + "\nkey tab\nkey tab\nkey space\nshot " +
-                                 Path("button.png").string() + "\nkey esc\nkey esc\nkey esc\n",
-                             "button");
+    Outcome button =
+        Fendash({"/c"}, script("\nkey tab\nkey tab\nkey space", "button.png"), "button");
     EXPECT_EQ(button.exitCode, 1) << button.errors;
     Image before = ReadPng(Path("before.png"));
     Image f1Shot = ReadPng(Path("f1.png"));
     Image buttonShot = ReadPng(Path("button.png"));
-    ASSERT_FALSE(before.pixels.empty());
-    EXPECT_NE(f1Shot.pixels, before.pixels);
-    EXPECT_NE(buttonShot.pixels, before.pixels);
+    ASSERT_EQ(before.width, 640);
+    ASSERT_EQ(f1Shot.width, 640);
+    ASSERT_EQ(buttonShot.width, 640);
+    // The help window's active caption stands right of both dialogs, where the desktop was.
+    const uint32_t activeCaption = 0x000080;
+    EXPECT_NE(before.At(480, 92), activeCaption);
+    EXPECT_EQ(f1Shot.At(480, 92), activeCaption);
+    EXPECT_EQ(buttonShot.At(480, 92), activeCaption);
     // Both ways show the same help window over the same dialogs.
     EXPECT_EQ(f1Shot.pixels, buttonShot.pixels);
 }
