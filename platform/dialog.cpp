@@ -141,7 +141,9 @@ void PaintFrame(HWND hdlg) {
     HDC dc = GetWindowDC(hdlg);
     DrawCaptionedFrame(dc, rect.right - rect.left, rect.bottom - rect.top, window->text,
                        data && data->active ? Activation::Active : Activation::Inactive,
-                       (style & WS_CAPTION) == WS_CAPTION ? Caption::Bar : Caption::None,
+                       (style & WS_CAPTION) != WS_CAPTION        ? Caption::None
+                       : (window->exStyle & WS_EX_DLGMODALFRAME) ? Caption::ModalBar
+                                                                 : Caption::Bar,
                        (style & WS_SYSMENU) != 0);
     ReleaseDC(hdlg, dc);
 }

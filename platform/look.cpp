@@ -48,6 +48,11 @@ void DrawCaptionedFrame(HDC dc, int width, int height, const std::string& title,
     const int capBottom = kFrame + kCaption;
     FillSolid(dc, capLeft, capTop, capRight, capBottom, active ? kActiveCaption : kInactiveCaption);
     FillSolid(dc, capLeft, capBottom, capRight, capBottom + 1, kWindowFrame);
+    if (caption == Caption::ModalBar) {
+        FillSolid(dc, capLeft, capTop, capRight, capTop + 1, kWindow);
+        FillSolid(dc, capLeft, capTop, capLeft + 1, capBottom, kWindow);
+        FillSolid(dc, capRight - 1, capTop, capRight, capBottom, kWindow);
+    }
 
     int titleLeft = capLeft;
     if (systemMenu) {

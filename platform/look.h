@@ -47,8 +47,9 @@ void FrameSolid(HDC hdc, int left, int top, int right, int bottom, COLORREF colo
 // The non-client area of a captioned window of width x height pixels (window coordinates):
 // the 4-pixel frame (modal frame band coloured by activation), the caption bar with the
 // window-menu box and the centred title, and the black line under the caption.
-// Without a caption only the frame is drawn.
-enum class Caption { None, Bar };
+// Without a caption only the frame is drawn; a modal frame's caption has a white inner edge
+// along its top and sides.
+enum class Caption { None, Bar, ModalBar };
 void DrawCaptionedFrame(HDC windowDc, int width, int height, const std::string& title,
                         Activation activation, Caption caption, bool systemMenu);
 
