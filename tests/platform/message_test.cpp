@@ -125,6 +125,13 @@ TEST_F(MessageFixture, PostQuitMessageEndsGetMessageWithItsCode) {
     EXPECT_FALSE(GetMessage(&msg, 0, 0, 0));
     EXPECT_EQ(msg.message, UINT(WM_QUIT));
     EXPECT_EQ(msg.wParam, 7);
+    // The quit message comes once the posted messages are gone, before input.
+    platform::InjectInput(Key(platform::InputEvent::Kind::KeyDown, 'A'));
+    PostQuitMessage(3);
+    EXPECT_FALSE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.wParam, 3);
+    EXPECT_TRUE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.message, UINT(WM_KEYDOWN)) << "the quit message is taken once";
 }
 
 TEST_F(MessageFixture, MessagesAreRetrievedPostedThenInputThenPaintThenTimers) {
@@ -455,6 +462,7 @@ TEST_F(MessageFixture, RegisteredMessagesCursorAndDeactivation) {
     GetCursorPos(&point);
     EXPECT_EQ(point.x, 0);
     EXPECT_EQ(point.y, 479) << "clamped to the screen";
+    EXPECT_TRUE(Drain().empty()) << "moving the cursor from the program makes no mouse message";
     EXPECT_TRUE(backend->cursorVisible());
     SetCursor(0);
     EXPECT_FALSE(backend->cursorVisible());
