@@ -1,0 +1,58 @@
+// What the embedding tests need of X, behind plain C++ names: Xlib's macros (None, Status,
+// Bool...) clash with GoogleTest's, so only x11embed_support.cpp includes Xlib.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xtest {
+
+// A private Xvfb on :number, ended by the destructor. ok() is false when Xvfb is missing or
+// did not start; DISPLAY is set to it while it lives.
+class Server {
+  public:
+    Server(int number, int width, int height);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    bool ok() const { return pid_ > 0; }
+    std::string name() const { return ":" + std::to_string(number_); }
+
+  private:
+    int number_;
+    pid_t pid_ = -1;
+    std::string oldDisplay_;
+    bool hadDisplay_ = false;
+};
+
+// The test's own connection to $DISPLAY: windows it makes, and what it reads back.
+class Client {
+  public:
+    Client();
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    bool ok() const { return display_ != nullptr; }
+
+    unsigned long Root() const;
+    // A black, mapped top-level window; the test selects no input on it.
+    unsigned long MakeWindow(int width, int height);
+    void Resize(unsigned long window, int width, int height);
+    void Destroy(unsigned long window);
+    // The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.
+    std::vector<uint32_t> Pixels(unsigned long window, int* width, int* height);
+    // The root's children, bottom first.
+    std::vector<unsigned long> TopLevels();
+    // The union of the event masks that all clients selected on the window.
+    long AllEventMasks(unsigned long window);
+    bool Viewable(unsigned long window);
+    void Sync();
+
+  private:
+    void* display_ = nullptr;
+};
+
+}  // namespace xtest

@@ -1,0 +1,244 @@
+// The embedding backend: its geometry, the launcher's embedding options, and under a private X
+// server what the host's window shows, how it follows a resize and what it leaves alone.
+#include "platform/backends/x11embed/x11embed_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/launcher.h"
+#include "platform/platform.h"
+#include "tests/platform/backends/x11embed_support.h"
+
+namespace {
+
+using platform::LaunchOptions;
+using platform::Rect;
+using platform::x11embed::ChooseGeometry;
+using platform::x11embed::Geometry;
+using platform::x11embed::Placement;
+using platform::x11embed::PlaceScreen;
+
+TEST(X11EmbedGeometryTest, ScreenIsTheWindowOverTheScale) {
+    // window size, --scale (0 chooses); expected screen size and scale
+    struct Case {
+        int windowW, windowH, scale;
+        int screenW, screenH, expectScale;
+    };
+    static const Case kCases[] = {
+        {1920, 1080, 0, 960, 540, 2}, {3840, 2160, 0, 960, 540, 4},
+        {1280, 1024, 0, 640, 512, 2}, {1279, 960, 0, 1279, 960, 1},  // one short of scale 2
+        {1280, 959, 0, 1280, 959, 1}, {640, 480, 0, 640, 480, 1},
+        {320, 240, 0, 320, 240, 1},  // a preview pane smaller than 640 x 480
+        {1920, 1080, 3, 640, 360, 3}, {1920, 1080, 1, 1920, 1080, 1},
+        {2, 2, 4, 1, 1, 4},  // never below 1 x 1
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH) + " scale " +
+                     std::to_string(c.scale));
+        Geometry g = ChooseGeometry(c.windowW, c.windowH, c.scale);
+        EXPECT_EQ(g.screenWidth, c.screenW);
+        EXPECT_EQ(g.screenHeight, c.screenH);
+        EXPECT_EQ(g.scale, c.expectScale);
+    }
+}
+
+TEST(X11EmbedGeometryTest, PlacementAfterAResize) {
+    // screen size, new window size; expected placement x, y, width, height
+    struct Case {
+        int screenW, screenH, windowW, windowH;
+        Placement expect;
+    };
+    static const Case kCases[] = {
+        {640, 480, 1280, 960, {0, 0, 1280, 960}},     // exactly scale 2
+        {640, 480, 1300, 1000, {10, 20, 1280, 960}},  // scale 2, centred
+        {640, 480, 700, 500, {30, 10, 640, 480}},     // scale 1 with margins
+        {640, 480, 320, 480, {0, 120, 320, 240}},     // narrower: shrunk to the width
+        {640, 480, 640, 240, {160, 0, 320, 240}},     // lower: shrunk to the height
+        {640, 512, 1920, 1080, {320, 28, 1280, 1024}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
+        Placement p = PlaceScreen(c.screenW, c.screenH, c.windowW, c.windowH);
+        EXPECT_EQ(p.x, c.expect.x);
+        EXPECT_EQ(p.y, c.expect.y);
+        EXPECT_EQ(p.width, c.expect.width);
+        EXPECT_EQ(p.height, c.expect.height);
+    }
+}
+
+TEST(X11EmbedOptionsTest, RootAndWindowIdInBothSpellings) {
+    // arguments; expected root, window id text, command line, or an error
+    struct Case {
+        std::vector<std::string> args;
+        bool ok, root;
+        std::string windowId, commandLine;
+    };
+    static const Case kCases[] = {
+        {{"-root"}, true, true, "", ""},
+        {{"--root", "/s"}, true, true, "", "/s"},
+        {{"-window-id", "0x2a00007"}, true, false, "0x2a00007", ""},
+        {{"--window-id=41943047"}, true, false, "41943047", ""},
+        {{"-root", "-window-id", "0X1f"}, true, true, "0X1f", ""},
+        {{"--window-id", "0x"}, false, false, "", ""},
+        {{"--window-id", "0"}, false, false, "", ""},
+        {{"--window-id", "12ab"}, false, false, "", ""},
+        {{"--window-id", "-5"}, false, false, "", ""},
+        {{"--window-id", "0x100000000"}, false, false, "", ""},
+        {{"-window-id"}, false, false, "", ""},
+        {{"-rooted"}, true, false, "", "-rooted"},  // not an option: WinMain's text
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> storage = {"fendash"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage)
+            argv.push_back(s.data());
+        LaunchOptions options;
+        std::string error;
+        bool ok = platform::ParseLaunchOptions(int(argv.size()), argv.data(), &options, &error);
+        SCOPED_TRACE(storage.back());
+        ASSERT_EQ(ok, c.ok) << error;
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(options.root, c.root);
+        EXPECT_EQ(options.windowId, c.windowId);
+        EXPECT_EQ(options.commandLine, c.commandLine);
+    }
+}
+
+// Waits in the backend for at least ms of its real clock.
+void WaitIn(platform::Backend& backend, uint64_t ms) {
+    std::vector<platform::InputEvent> events;
+    uint64_t end = backend.NowMs() + ms;
+    while (backend.NowMs() < end)
+        backend.WaitEvents(end, events);
+    EXPECT_TRUE(events.empty()) << "the host's window gives no input";
+}
+
+uint32_t At(const std::vector<uint32_t>& pixels, int width, int x, int y) {
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+}
+
+TEST(X11EmbedBackendTest, DrawsScaledFollowsAResizeAndLeavesTheWindowAlone) {
+    xtest::Server server(173, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long host = client.MakeWindow(1280, 960);
+    std::vector<unsigned long> before = client.TopLevels();
+
+    LaunchOptions options;
+    std::string error;
+    std::unique_ptr<platform::Backend> made =
+        platform::x11embed::CreateBackend(options, host, &error);
+    ASSERT_NE(made, nullptr) << error;
+    platform::Backend& backend = *made;
+    int width = 0, height = 0;
+    ASSERT_TRUE(backend.ScreenSize(&width, &height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+
+    // A screen of four coloured quadrants, sent whole, then one changed rectangle.
+    std::vector<uint32_t> screen(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            screen[size_t(y) * 640 + size_t(x)] =
+                x < 320 ? (y < 240 ? 0xFF0000u : 0x00FF00u) : (y < 240 ? 0x0000FFu : 0xFFFF00u);
+    backend.Present(screen.data(), 640, 480, {Rect{0, 0, 640, 480}});
+    for (int y = 100; y < 110; ++y)
+        for (int x = 50; x < 60; ++x)
+            screen[size_t(y) * 640 + size_t(x)] = 0x123456;
+    screen[0] = 0xABCDEF;  // changed but outside the dirty rectangle: not sent yet
+    backend.Present(screen.data(), 640, 480, {Rect{50, 100, 60, 110}});
+    client.Sync();
+
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = client.Pixels(host, &w, &h);
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 960);
+    // window point, expected colour
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    static const Probe kAtScale2[] = {
+        {0, 0, 0xFF0000},     {639, 479, 0xFF0000},  {640, 479, 0x0000FF},
+        {639, 480, 0x00FF00}, {1279, 959, 0xFFFF00}, {100, 200, 0x123456},
+        {119, 219, 0x123456}, {120, 219, 0xFF0000},  {99, 200, 0xFF0000},
+    };
+    for (const Probe& p : kAtScale2)
+        EXPECT_EQ(At(shown, w, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+
+    // The host shrinks its window: the same screen, at scale 1 with black margins around it.
+    client.Resize(host, 700, 500);
+    WaitIn(backend, 1100);
+    client.Sync();
+    shown = client.Pixels(host, &w, &h);
+    ASSERT_EQ(w, 700);
+    ASSERT_EQ(h, 500);
+    static const Probe kAfterResize[] = {
+        {29, 9, 0x000000},   {30, 10, 0xFF0000},  // what was presented, not the later change
+        {31, 10, 0xFF0000},  {669, 489, 0xFFFF00}, {670, 489, 0x000000}, {669, 490, 0x000000},
+        {80, 110, 0x123456}, {350, 10, 0x0000FF},  {349, 250, 0x00FF00},
+    };
+    for (const Probe& p : kAfterResize)
+        EXPECT_EQ(At(shown, w, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    int programW = 0, programH = 0;
+    ASSERT_TRUE(backend.ScreenSize(&programW, &programH));
+    EXPECT_EQ(programW, 640) << "the program's screen keeps its size";
+
+    // Nothing selected input on the host's window, and no window of the backend's appeared.
+    EXPECT_EQ(client.AllEventMasks(host), 0);
+    EXPECT_EQ(client.TopLevels(), before);
+    backend.WarpCursor(10, 10);  // must not move the host's pointer or fail
+    backend.SetCursorVisible(false);
+}
+
+TEST(X11EmbedBackendTest, AWindowThatGoesAsksTheProgramToTerminate) {
+    xtest::Server server(174, 800, 600);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long host = client.MakeWindow(640, 480);
+    LaunchOptions options;
+    std::string error;
+    std::unique_ptr<platform::Backend> backend =
+        platform::x11embed::CreateBackend(options, host, &error);
+    ASSERT_NE(backend, nullptr) << error;
+    platform::Backend& shown = *backend;
+    platform::ScopedContext context(platform::Options{}, std::move(backend));
+    WaitIn(shown, 600);
+    EXPECT_FALSE(platform::TerminationRequested());
+    client.Destroy(host);
+    WaitIn(shown, 1100);
+    EXPECT_TRUE(platform::TerminationRequested());
+    std::vector<uint32_t> black(640 * 480, 0xFFFFFF);
+    shown.Present(black.data(), 640, 480, {Rect{0, 0, 640, 480}});  // harmless once gone
+}
+
+TEST(X11EmbedBackendTest, RefusesAWindowThatDoesNotExist) {
+    xtest::Server server(175, 800, 600);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    LaunchOptions options;
+    std::string error;
+    EXPECT_EQ(platform::x11embed::CreateBackend(options, 0x7ffff0, &error), nullptr);
+    EXPECT_NE(error.find("no window"), std::string::npos) << error;
+    // The root window (0) is always there, and its size is the screen's.
+    std::unique_ptr<platform::Backend> root = platform::x11embed::CreateBackend(options, 0, &error);
+    ASSERT_NE(root, nullptr) << error;
+    int width = 0, height = 0;
+    ASSERT_TRUE(root->ScreenSize(&width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+}
+
+}  // namespace
