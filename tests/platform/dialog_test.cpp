@@ -9,6 +9,7 @@
 #include "dialog_test_support.h"
 #include "platform/dialog_template.h"
 #include "platform/font.h"
+#include "platform/look.h"
 #include "platform/resources.h"
 
 using namespace dialogtest;
@@ -455,6 +456,53 @@ TEST_F(DialogTest, AnsweringNcActivateKeepsTheDialogActive) {
         EXPECT_EQ(Run(kEveryControl, script), 1);
         EXPECT_EQ(activeAfter, c.keepsActivation ? dialog : other) << int(c.answer);
         DestroyWindow(other);
+    }
+}
+
+TEST_F(DialogTest, ActivationColoursTheFrameBandAndTheCaption) {
+    struct Colours {
+        COLORREF band = 0, caption = 0, menuBox = 0, edge = 0;
+    };
+    // Pixels of the outer dialog well away from the nested one: the right-hand band, the
+    // caption near its right end, the window-menu box and the outer black edge.
+    auto look = [](HWND d) {
+        RECT r;
+        GetWindowRect(d, &r);
+        Colours c;
+        c.band = platform::ScreenPixel(r.right - 2, r.top + 60);
+        c.caption = platform::ScreenPixel(r.right - 20, r.top + 8);
+        c.menuBox = platform::ScreenPixel(r.left + 6, r.top + 6);
+        c.edge = platform::ScreenPixel(r.right - 1, r.top + 60);
+        return c;
+    };
+    Colours active, inactive, activeAgain;
+    Script outer, inner;
+    inner.steps = {[](HWND) {},
+                   [&](HWND d) {
+                       inactive = look(GetParent(d) ? GetParent(d) : GetWindow(d, GW_OWNER));
+                       EndDialog(d, 1);
+                   }};
+    outer.steps = {[&](HWND d) {
+                       active = look(d);
+                       CurrentScript() = &inner;
+                       DialogBox(instance, MAKEINTRESOURCE(kTwoDefaults), d, ScriptedDialogProc);
+                       CurrentScript() = &outer;
+                   },
+                   [&](HWND d) {
+                       activeAgain = look(d);
+                       EndDialog(d, 1);
+                   }};
+    EXPECT_EQ(Run(kEveryControl, outer), 1);
+    const COLORREF navy = platform::look::kActiveCaption, white = RGB(255, 255, 255);
+    EXPECT_EQ(active.band, navy);
+    EXPECT_EQ(active.caption, navy);
+    EXPECT_EQ(inactive.band, white);
+    EXPECT_EQ(inactive.caption, white);
+    EXPECT_EQ(activeAgain.band, navy);
+    EXPECT_EQ(activeAgain.caption, navy);
+    for (const Colours* c : {&active, &inactive, &activeAgain}) {
+        EXPECT_EQ(c->menuBox, platform::look::kButtonFace);
+        EXPECT_EQ(c->edge, RGB(0, 0, 0));
     }
 }
 
