@@ -71,15 +71,6 @@ void SetModifiers(const InputEvent& event) {
     SetKey(VK_MENU, event.alt);
 }
 
-// The window a mouse event goes to: the capture, else the enabled window under the cursor.
-HWND MouseTarget() {
-    MessageState& messages = Messages();
-    if (HWND capture = Windows().capture; capture != 0 && IsWindow(capture))
-        return capture;
-    HWND hwnd = WindowFromPoint({int16_t(messages.cursorX), int16_t(messages.cursorY)});
-    return IsWindowEnabled(hwnd) ? hwnd : 0;
-}
-
 LPARAM ClientPoint(HWND hwnd) {
     MessageState& messages = Messages();
     POINT point{int16_t(messages.cursorX), int16_t(messages.cursorY)};
@@ -102,6 +93,21 @@ void SendSetCursor(HWND hwnd, UINT mouseMessage) {
     else if (y < client.top && y >= client.top - 19 && x >= client.left && x < client.right)
         hit = kCaption;
     CallProc(hwnd, WM_SETCURSOR, hwnd, MAKELONG(hit, mouseMessage));
+}
+
+// The window a mouse event goes to: the capture, else the enabled window under the cursor.
+// A disabled window there gets only WM_SETCURSOR (HTERROR for a button), as in Windows.
+HWND MouseTarget(UINT mouseMessage, bool button) {
+    MessageState& messages = Messages();
+    if (HWND capture = Windows().capture; capture != 0 && IsWindow(capture))
+        return capture;
+    HWND hwnd = WindowFromPoint({int16_t(messages.cursorX), int16_t(messages.cursorY)});
+    if (hwnd != 0 && !IsWindowEnabled(hwnd)) {
+        constexpr WORD kError = 0xFFFE;  // HTERROR
+        CallProc(hwnd, WM_SETCURSOR, hwnd, MAKELONG(button ? kError : 1, mouseMessage));
+        return 0;
+    }
+    return hwnd;
 }
 
 void MoveCursor(int x, int y) {
@@ -145,7 +151,7 @@ bool Convert(const InputEvent& event, MSG* msg) {
             return true;
         case InputEvent::Kind::MouseMove: {
             MoveCursor(event.x, event.y);
-            HWND target = MouseTarget();
+            HWND target = MouseTarget(WM_MOUSEMOVE, false);
             if (target == 0)
                 return false;
             if (windows.capture == 0)
@@ -164,10 +170,10 @@ bool Convert(const InputEvent& event, MSG* msg) {
             MoveCursor(event.x, event.y);
             SetModifiers(event);
             SetKey(kButtonKeys[button], down);
-            HWND target = MouseTarget();
+            UINT message = kDownMessages[button] + (down ? 0 : 1);
+            HWND target = MouseTarget(message, down);
             if (target == 0)
                 return false;
-            UINT message = kDownMessages[button] + (down ? 0 : 1);
             if (windows.capture == 0)
                 SendSetCursor(target, message);
             if (!IsWindow(target))

@@ -251,10 +251,15 @@ TEST_F(MessageFixture, MouseMessagesGoToTheEnabledWindowUnderTheCursor) {
 
     EnableWindow(left, FALSE);
     testlog::Log().log.clear();
+    testlog::Log().ignored.clear();
     platform::InjectInput(Mouse(platform::InputEvent::Kind::ButtonDown, 30, 40));
     platform::InjectInput(Mouse(platform::InputEvent::Kind::MouseMove, 31, 40));
     Drain();
-    EXPECT_TRUE(testlog::Log().log.empty()) << "a disabled window gets no mouse input";
+    ASSERT_EQ(testlog::Log().log.size(), 2u) << "a disabled window gets no mouse input";
+    EXPECT_EQ(testlog::Log().log[0].message, UINT(WM_SETCURSOR)) << "only the cursor question";
+    EXPECT_EQ(testlog::Log().log[0].lParam, MAKELONG(0xFFFE, WM_LBUTTONDOWN)) << "HTERROR";
+    EXPECT_EQ(testlog::Log().log[1].lParam, MAKELONG(1, WM_MOUSEMOVE));
+    testlog::Log().log.clear();
 
     SetCapture(right);
     platform::InjectInput(Mouse(platform::InputEvent::Kind::MouseMove, 20, 10));
