@@ -608,6 +608,48 @@ TEST_F(DialogTest, SystemCloseFollowsTheWindowMenuAndTheProcedure) {
     }
 }
 
+TEST_F(DialogTest, AltTabAndAltEscArriveAsWindowSwitchingCommands) {
+    struct Case {
+        uint16_t key;
+        bool shift;
+        bool swallow;
+        WPARAM command;
+        bool switched;
+    };
+    // key with Alt, with Shift?, the procedure answers the command?, command, activation moved
+    const Case cases[] = {
+        {VK_TAB, false, true, SC_NEXTWINDOW, false},
+        {VK_TAB, true, true, SC_PREVWINDOW, false},
+        {VK_ESCAPE, false, true, SC_NEXTWINDOW, false},
+        {VK_ESCAPE, true, true, SC_PREVWINDOW, false},
+        {VK_TAB, false, false, SC_NEXTWINDOW, true},  // the default switches windows
+    };
+    for (const Case& c : cases) {
+        HWND other = Ticker::Create(instance, 0, 0, 50, 50);
+        Script script;
+        std::vector<WPARAM> commands;
+        script.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> BOOL {
+            if (message != WM_SYSCOMMAND)
+                return FALSE;
+            commands.push_back(wParam & 0xFFF0);
+            return c.swallow;
+        };
+        HWND activeAfter = 0, dialog = 0;
+        script.steps = {[&](HWND d) {
+                            dialog = d;
+                            Key(c.key, c.shift, /*alt=*/true);
+                        },
+                        [&](HWND d) {
+                            activeAfter = GetActiveWindow();
+                            EndDialog(d, 1);
+                        }};
+        EXPECT_EQ(Run(kEveryControl, script), 1);
+        EXPECT_EQ(commands, std::vector<WPARAM>{c.command}) << c.key << " shift " << c.shift;
+        EXPECT_EQ(activeAfter, c.switched ? other : dialog) << c.key << " shift " << c.shift;
+        DestroyWindow(other);
+    }
+}
+
 TEST_F(DialogTest, EnableMenuItemReportsThePreviousState) {
     Script script;
     script.steps = {[&](HWND d) {
