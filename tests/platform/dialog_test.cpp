@@ -517,6 +517,59 @@ TEST_F(DialogTest, MissingTemplateGivesMinusOneAndLeavesTheOwnerEnabled) {
     EXPECT_TRUE(script.messages.empty());
 }
 
+TEST_F(DialogTest, AControlThatCannotBeMadeFailsTheDialog) {
+    HWND owner = Ticker::Create(instance);
+    platform::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+    t.cx = 100;
+    t.cy = 40;
+    platform::DialogItemTemplate good, bad;
+    good.className = "button";
+    good.style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
+    good.cx = 40, good.cy = 14, good.id = IDOK;
+    bad = good;
+    bad.className = "nosuchclass";
+    bad.id = 5;
+    t.items = {good, bad};
+    Script script;
+    CurrentScript() = &script;
+    EXPECT_EQ(platform::RunModalDialog(instance, t, owner, ScriptedDialogProc, 0, MSGF_DIALOGBOX,
+                                       platform::Units::DialogUnits),
+              -1);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(std::count(script.messages.begin(), script.messages.end(), WM_INITDIALOG), 0);
+}
+
+std::vector<std::pair<WPARAM, LPARAM>>& IdleLog() {
+    static std::vector<std::pair<WPARAM, LPARAM>> log;
+    return log;
+}
+LRESULT IdleOwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERIDLE)
+        IdleLog().push_back({wParam, lParam});
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(DialogTest, OwnerHearsThatTheDialogLoopIsIdle) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = IdleOwnerProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "IdleOwner";
+    RegisterClass(&wc);
+    HWND owner = CreateWindowEx(0, "IdleOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, 0, 0,
+                                instance, 0);
+    IdleLog().clear();
+    Script script;
+    HWND dialog = 0;
+    script.steps = {[&](HWND d) { dialog = d; }, [](HWND d) { EndDialog(d, 1); }};
+    EXPECT_EQ(Run(kEveryControl, script, owner), 1);
+    ASSERT_FALSE(IdleLog().empty());
+    for (const auto& [wParam, lParam] : IdleLog()) {
+        EXPECT_EQ(wParam, MSGF_DIALOGBOX);
+        EXPECT_EQ(HWND(lParam), dialog);
+    }
+}
+
 struct HookRecord {
     int16_t code;
     UINT message;
