@@ -300,6 +300,41 @@ TEST_F(ControlsTest, StaticIconTakesSetIconAndGivesBackThePreviousOne) {
     EXPECT_EQ(Run(kEveryControl, script), 1);
 }
 
+TEST_F(ControlsTest, PushButtonFacesUpPressedAndDefault) {
+    struct Seen {
+        COLORREF corner, outline, innerTopLeft, innerBottomRight;
+    };
+    // Pixels of a button: its corner (rounded off), its top edge, just inside the top-left
+    // and just inside the bottom-right corner.
+    auto look = [](HWND button) {
+        RECT r;
+        GetWindowRect(button, &r);
+        return Seen{platform::ScreenPixel(r.left, r.top), platform::ScreenPixel(r.left + 5, r.top),
+                    platform::ScreenPixel(r.left + 1, r.top + 1),
+                    platform::ScreenPixel(r.right - 2, r.bottom - 2)};
+    };
+    Seen up{}, pressed{}, asDefault{};
+    Script script;
+    script.steps = {[&](HWND d) {
+                        up = look(GetDlgItem(d, IDCANCEL));
+                        asDefault = look(GetDlgItem(d, IDOK));
+                        SendDlgItemMessage(d, IDCANCEL, BM_SETSTATE, TRUE, 0);
+                    },
+                    [&](HWND d) {
+                        pressed = look(GetDlgItem(d, IDCANCEL));
+                        EndDialog(d, 1);
+                    }};
+    EXPECT_EQ(Run(kEveryControl, script), 1);
+    using namespace platform::look;
+    EXPECT_EQ(up.corner, kWindow);
+    EXPECT_EQ(up.outline, kWindowFrame);
+    EXPECT_EQ(up.innerTopLeft, kButtonHighlight);
+    EXPECT_EQ(up.innerBottomRight, kButtonShadow);
+    EXPECT_EQ(pressed.innerTopLeft, kButtonShadow);
+    EXPECT_EQ(pressed.innerBottomRight, kButtonFace);
+    EXPECT_EQ(asDefault.innerTopLeft, kWindowFrame) << "a default button's second outline";
+}
+
 TEST_F(ControlsTest, EditBorderIsDrawnOverWhateverWasBeneath) {
     // A grey screen under the dialog: any pixel the dialog leaves unpainted stays grey.
     HDC screen = GetDC(0);
