@@ -147,7 +147,9 @@ bool Convert(const InputEvent& event, MSG* msg) {
         case InputEvent::Kind::Char:
             if (windows.focus == 0)
                 return false;
-            *msg = MakeMessage(windows.focus, WM_CHAR, event.character, 1);
+            // With Alt held, as TranslateMessage makes of WM_SYSKEYDOWN.
+            *msg = MakeMessage(windows.focus, event.alt ? WM_SYSCHAR : WM_CHAR, event.character,
+                               1 | (event.alt ? (1L << 29) : 0));
             return true;
         case InputEvent::Kind::MouseMove: {
             MoveCursor(event.x, event.y);

@@ -8,7 +8,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,11 @@ constexpr int kBandRows = 8;
 int FittingScale(int displayWidth, int displayHeight, int w, int h) {
     int scale = std::min(displayWidth / std::max(w, 1), displayHeight / std::max(h, 1));
     return std::max(scale, 1);
+}
+
+// Alt held as a menu key: not AltGr (SDL's MODE) and not with Ctrl (AltGr on some layouts).
+bool AltTyping(int mod) {
+    return (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_MODE)) == 0;
 }
 
 // The first column in [x0, x1) where the rows differ, or x1; then the end of the last one.
@@ -399,13 +403,18 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             out.push_back(event);
             if (e.type != SDL_KEYDOWN)
                 return;
-            // The characters that TranslateMessage makes from keys; SDL's text input has none.
+            // The characters that TranslateMessage makes from keys and SDL's text input lacks:
+            // the control characters, and with Alt held (WM_SYSCHAR, the dialog's mnemonics) the
+            // key's own character, since SDL's text then is not told apart from plain typing.
             uint8_t c = 0;
-            if (event.virtualKey == 0x08 || event.virtualKey == 0x09 || event.virtualKey == 0x0D ||
-                event.virtualKey == 0x1B)
-                c = uint8_t(event.virtualKey);
-            else if (event.ctrl && !event.alt && event.virtualKey >= 'A' && event.virtualKey <= 'Z')
-                c = uint8_t(event.virtualKey - 'A' + 1);
+            const uint16_t vk = event.virtualKey;
+            if (vk == 0x08 || vk == 0x09 || vk == 0x0D || vk == 0x1B)
+                c = uint8_t(vk);
+            else if (event.ctrl && !event.alt && vk >= 'A' && vk <= 'Z')
+                c = uint8_t(vk - 'A' + 1);
+            else if (AltTyping(key.mod) &&
+                     ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == 0x20))
+                c = uint8_t(vk >= 'A' && vk <= 'Z' && !event.shift ? vk - 'A' + 'a' : vk);
             if (c != 0) {
                 InputEvent ch;
                 ch.kind = InputEvent::Kind::Char;
@@ -419,13 +428,14 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         }
         case SDL_TEXTINPUT: {
             const SDL_Keymod mod = SDL_GetModState();
+            if (AltTyping(mod))
+                return;  // made from the key-down instead
             for (char c : Utf8ToAnsi(e.text.text)) {
                 InputEvent ch;
                 ch.kind = InputEvent::Kind::Char;
                 ch.character = uint8_t(c);
-                ch.alt = (mod & KMOD_ALT) != 0;
+                // Typed text is WM_CHAR even where AltGr reports Ctrl and Alt.
                 ch.shift = (mod & KMOD_SHIFT) != 0;
-                ch.ctrl = (mod & KMOD_CTRL) != 0;
                 out.push_back(ch);
             }
             return;
@@ -483,36 +493,35 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     // Everything SDL learns arrives on the display connection, but it is also asked once a
-    // second in case it has news of its own (a display gone, a window state it keeps).
+    // second in case it has news of its own (a display gone, a window state it keeps). Without
+    // a deadline the wait also ends then, so that a signal which came just before it began is
+    // seen by the caller within a second.
     constexpr uint64_t kPumpEveryMs = 1000;
     for (;;) {
-        const uint64_t now = NowMs();
-        if (!NothingQueued() || now >= lastPumpMs_ + kPumpEveryMs) {
+        if (!NothingQueued() || NowMs() >= lastPumpMs_ + kPumpEveryMs) {
             if (Pump(out))
                 return;
         }
-        if (deadlineMs != UINT64_MAX && NowMs() >= deadlineMs)
+        const uint64_t now = NowMs();
+        if (deadlineMs != UINT64_MAX && now >= deadlineMs)
             return;
-        uint64_t wait = deadlineMs == UINT64_MAX ? kPumpEveryMs : deadlineMs - NowMs();
-        wait = std::min(wait,
-                        lastPumpMs_ + kPumpEveryMs - std::min(NowMs(), lastPumpMs_ + kPumpEveryMs));
+        const uint64_t nextPump = lastPumpMs_ + kPumpEveryMs;
+        const uint64_t wait = std::min(deadlineMs - now, nextPump > now ? nextPump - now : 0);
+        int ready = 0;
         if (connection_ >= 0) {
             // Sleeps on the display connection itself: a timer tick costs one system call.
             pollfd p{connection_, POLLIN, 0};
-            const int ready = poll(&p, 1, int(wait));
-            if (ready > 0 || (ready < 0 && errno == EINTR)) {
-                // What arrived; or a signal, which the caller must see at once.
-                Pump(out);
-                return;
-            }
+            ready = poll(&p, 1, int(wait));
         } else {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, int(std::max<uint64_t>(wait, 1))) != 0) {
+            ready = SDL_WaitEventTimeout(&event, int(std::max<uint64_t>(wait, 1)));
+            if (ready != 0)
                 Translate(event, out);
-                Pump(out);
-                if (!out.empty())
-                    return;
-            }
+        }
+        if (ready != 0 || deadlineMs == UINT64_MAX) {
+            // What arrived; or a signal (poll fails with EINTR), which the caller must see.
+            Pump(out);
+            return;
         }
     }
 }

@@ -11,7 +11,8 @@
 // - Input: keys as Windows virtual-key codes with the Alt/Shift/Ctrl state, typed text as Char
 //   events in the ANSI code page (cp1252), plus the control characters that Windows'
 //   TranslateMessage makes from keys (Backspace 0x08, Tab 0x09, Enter 0x0D, Escape 0x1B,
-//   Ctrl+letter 0x01..0x1A), so the platform must not make its own Char events from KeyDown.
+//   Ctrl+letter 0x01..0x1A, and with Alt the key's own character, flagged alt, for
+//   WM_SYSCHAR), so MakesCharacters() is true and TranslateMessage makes none of its own.
 //   Mouse motion and buttons in the program's screen pixels; the window losing the keyboard
 //   focus as Deactivate; a close request from the window manager as one Quit. Signals are left
 //   to the launcher: a signal ends a wait at once, so the caller sees what its handler set.

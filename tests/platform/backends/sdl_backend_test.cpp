@@ -405,7 +405,11 @@ TEST_F(SdlDisplayTest, InputArrivesAsWindowsEvents) {
          {{K::KeyDown, 0x10, false, 0, 0},
           {K::KeyDown, 0x42, false, 0, 0},
           {K::Char, 'B', false, 0, 0}}},
-        {"key alt+x", {{K::KeyDown, 0x12, true, 0, 0}, {K::KeyDown, 0x58, true, 0, 0}}},
+        {"key alt+x",
+         {{K::KeyDown, 0x12, true, 0, 0},
+          {K::KeyDown, 0x58, true, 0, 0},
+          {K::Char, 'x', true, 0, 0}}},
+        {"key alt+shift+p", {{K::KeyDown, 0x50, true, 0, 0}, {K::Char, 'P', true, 0, 0}}},
         {"key BackSpace", {{K::KeyDown, 0x08, false, 0, 0}, {K::Char, 0x08, false, 0, 0}}},
         {"key ctrl+c",
          {{K::KeyDown, 0x11, false, 0, 0},
@@ -430,7 +434,7 @@ TEST_F(SdlDisplayTest, InputArrivesAsWindowsEvents) {
             const Expected& x = c.events[next];
             const bool keyish = e.kind == K::KeyDown || e.kind == K::KeyUp;
             const bool match = (keyish && e.virtualKey == x.code && e.alt == x.alt) ||
-                               (e.kind == K::Char && e.character == x.code) ||
+                               (e.kind == K::Char && e.character == x.code && e.alt == x.alt) ||
                                (e.kind == K::MouseMove && e.x == x.x && e.y == x.y) ||
                                ((e.kind == K::ButtonDown || e.kind == K::ButtonUp) &&
                                 e.button == x.code && e.x == x.x && e.y == x.y);
