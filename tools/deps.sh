@@ -5,6 +5,7 @@ FENDASH_PACKAGES=(
   libpng-dev libgtest-dev libbenchmark-dev
   libsdl2-dev libgif-dev libx11-dev
   xvfb xdotool x11-utils
+  xscreensaver libxml2-utils
 )
 
 fendash_ensure_packages() {

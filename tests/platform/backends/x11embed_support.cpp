@@ -94,10 +94,10 @@ unsigned long Client::Root() const {
     return DefaultRootWindow(D(display_));
 }
 
-unsigned long Client::MakeWindow(int width, int height) {
+unsigned long Client::MakeWindow(int width, int height, int x, int y) {
     Display* d = D(display_);
     Window window =
-        XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0,
+        XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, unsigned(width), unsigned(height), 0,
                             BlackPixel(d, DefaultScreen(d)), BlackPixel(d, DefaultScreen(d)));
     XMapWindow(d, window);
     XSync(d, False);

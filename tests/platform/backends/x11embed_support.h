@@ -38,8 +38,9 @@ class Client {
     bool ok() const { return display_ != nullptr; }
 
     unsigned long Root() const;
-    // A black, mapped top-level window; the test selects no input on it.
-    unsigned long MakeWindow(int width, int height);
+    // A black, mapped top-level window at x, y; the test selects no input on it. Windows that
+    // a test reads back must not overlap: the covered part of a window reads as the other's.
+    unsigned long MakeWindow(int width, int height, int x = 0, int y = 0);
     void Resize(unsigned long window, int width, int height);
     void Destroy(unsigned long window);
     // The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.

@@ -1,0 +1,369 @@
+// The real executable inside a host's window under a private X server: a window that the test
+// makes, a second copy, many kills and restarts, and the XScreenSaver daemon itself.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/platform/backends/x11embed_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Env = std::vector<std::pair<std::string, std::string>>;  // "" as a value: unset
+
+// A fresh directory, removed with everything in it when the test ends.
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/fendash-xss-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    operator std::string() const { return path_; }
+    std::string operator+(const char* name) const { return path_ + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string Hex(unsigned long id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Starts a program with extra environment, its output in log.
+pid_t Spawn(const std::vector<std::string>& args, const Env& env, const std::string& log) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+pid_t SpawnFendash(const std::vector<std::string>& options, const Env& env,
+                   const std::string& log) {
+    std::vector<std::string> args = {FENDASH_EXE};
+    args.insert(args.end(), options.begin(), options.end());
+    return Spawn(args, env, log);
+}
+
+// The exit status, or -1 (after killing it) when it has not ended within the time.
+int WaitExit(pid_t pid, int ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (Clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+bool Running(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+int RunToEnd(const std::vector<std::string>& args, const Env& env, const std::string& log) {
+    return WaitExit(Spawn(args, env, log), 60000);
+}
+
+std::string Log(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The alligators' two greens: the race's own colours, which nothing else on screen has.
+int RacePixels(const std::vector<uint32_t>& pixels) {
+    int n = 0;
+    for (uint32_t p : pixels)
+        n += p == 0x00BF00 || p == 0x00FF00;
+    return n;
+}
+
+int NonBlack(const std::vector<uint32_t>& pixels) {
+    int n = 0;
+    for (uint32_t p : pixels)
+        n += p != 0;
+    return n;
+}
+
+// Polls the window until the race shows in it, or the time is up.
+int WaitForRace(xtest::Client& client, unsigned long window, int ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    int found = 0, w = 0, h = 0;
+    while (Clock::now() < until) {
+        found = RacePixels(client.Pixels(window, &w, &h));
+        if (found >= 500)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return found;
+}
+
+// The race data file's count of races in the season and the sum of the racers' races run.
+struct Season {
+    bool ok = false;
+    int raceCount = 0, racesRun = 0;
+};
+Season ReadSeason(const std::string& path) {
+    std::vector<uint8_t> data = ReadBytes(path);
+    Season s;
+    if (data.size() != 590)
+        return s;
+    auto word = [&](size_t at) { return int(int16_t(data[at] | (data[at + 1] << 8))); };
+    s.ok = true;
+    s.raceCount = word(2);
+    for (size_t racer = 0; racer < 32; ++racer)
+        s.racesRun += word(8 + 16 * racer);
+    return s;
+}
+
+int64_t ModifiedNs(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return -1;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+TEST(X11EmbedRunTest, DrawsInTheGivenWindowFollowsAResizeAndSavesOnSigterm) {
+    xtest::Server server(176, 2000, 1000);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long host = client.MakeWindow(1280, 960);
+    unsigned long other = client.MakeWindow(640, 480, 1300, 0);  // XSCREENSAVER_WINDOW's
+    std::vector<unsigned long> before = client.TopLevels();
+    TempDir dir;
+    std::string log = dir + "/log";
+
+    // The window given by the option wins over the host's variable.
+    pid_t pid = SpawnFendash({"-root", "-window-id", Hex(host), "--windir", dir},
+                             {{"XSCREENSAVER_WINDOW", Hex(other)}}, log);
+    EXPECT_GE(WaitForRace(client, host, 8000), 500) << Log(log);
+    int w = 0, h = 0;
+    EXPECT_EQ(NonBlack(client.Pixels(other, &w, &h)), 0) << "drew into the other window";
+    EXPECT_EQ(client.AllEventMasks(host), 0) << "input was selected on the host's window";
+
+    // The host shrinks the window: the picture comes back at scale 1, centred on black.
+    client.Resize(host, 700, 500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<uint32_t> shown = client.Pixels(host, &w, &h);
+    ASSERT_EQ(w, 700);
+    int margin = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < 30 || x >= 670 || y < 10 || y >= 490)
+                margin += shown[size_t(y) * size_t(w) + size_t(x)] != 0;
+    EXPECT_EQ(margin, 0) << "the margins around a 640 x 480 screen are black";
+    EXPECT_GE(RacePixels(shown), 200) << "the race goes on in the smaller window";
+
+    EXPECT_EQ(client.TopLevels(), before) << "a window of its own appeared";
+    EXPECT_TRUE(client.Viewable(host));
+    ASSERT_TRUE(Running(pid)) << "ended on its own:\n" << Log(log);
+    EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the race is saved only at the end";
+    kill(pid, SIGTERM);
+    int status = WaitExit(pid, 10000);
+    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Log(log);
+    EXPECT_TRUE(ReadSeason(dir + "/vell.dat").ok) << "the race data file was not written";
+}
+
+TEST(X11EmbedRunTest, ASecondCopyKeepsItsWindowBlackUntilSigterm) {
+    xtest::Server server(177, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long first = client.MakeWindow(640, 480);
+    unsigned long second = client.MakeWindow(640, 480, 700, 0);
+    TempDir dir;
+    std::string log = dir + "/log";
+    pid_t one = SpawnFendash({"--window-id", Hex(first), "--windir", dir}, {}, log);
+    ASSERT_GE(WaitForRace(client, first, 8000), 500) << Log(log);
+    // A second monitor's copy: the same Windows directory, so the program finds the first.
+    pid_t two = SpawnFendash({"--window-id", std::to_string(second), "--windir", dir}, {}, log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(Running(two)) << "the second copy ended by itself:\n" << Log(log);
+    int w = 0, h = 0;
+    EXPECT_EQ(NonBlack(client.Pixels(second, &w, &h)), 0);
+    EXPECT_GE(RacePixels(client.Pixels(first, &w, &h)), 500);
+    kill(two, SIGTERM);
+    int status = WaitExit(two, 5000);
+    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the second copy wrote the race";
+    EXPECT_TRUE(Running(one));
+    kill(one, SIGTERM);
+    status = WaitExit(one, 10000);
+    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ReadSeason(dir + "/vell.dat").ok);
+}
+
+TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
+    xtest::Server server(178, 1024, 768);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long host = client.MakeWindow(640, 480);
+    TempDir dir;
+    std::string log = dir + "/log", file = dir + "/vell.dat";
+
+    // Headless runs (virtual time, ended by a key) bring the season to a race that is close to
+    // its end, so that the short real-time runs below see races finish.
+    Env headless = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    std::vector<std::string> run = {FENDASH_EXE, "--headless", "--windir", dir, "--ticks"};
+    auto headlessRun = [&](int ticks) {
+        std::vector<std::string> args = run;
+        args.push_back(std::to_string(ticks));
+        args.push_back("/s");
+        return RunToEnd(args, headless, log);
+    };
+    ASSERT_EQ(headlessRun(400), 0) << Log(log);
+    Season start = ReadSeason(file);
+    ASSERT_TRUE(start.ok && start.raceCount >= 1) << Log(log);
+    std::vector<uint8_t> nearEnd;
+    for (int step = 0; step < 100; ++step) {
+        std::vector<uint8_t> saved = ReadBytes(file);
+        ASSERT_EQ(headlessRun(10), 0) << Log(log);
+        if (ReadSeason(file).raceCount > start.raceCount) {
+            nearEnd = saved;  // at most ten ticks before the race ends
+            break;
+        }
+    }
+    ASSERT_EQ(nearEnd.size(), 590u) << "no race ended in 1000 ticks";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(nearEnd.data()), std::streamsize(nearEnd.size()));
+    start = ReadSeason(file);
+    ASSERT_EQ(start.racesRun, 5 * start.raceCount);
+
+    std::mt19937 random(20261220);  // a fixed seed: the same delays in every run of the test
+    std::uniform_int_distribution<int> delayMs(600, 2200);
+    int64_t written = ModifiedNs(file);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        pid_t pid =
+            SpawnFendash({"--root", "--windir", dir}, {{"XSCREENSAVER_WINDOW", Hex(host)}}, log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        ASSERT_TRUE(Running(pid)) << Log(log);
+        kill(pid, SIGTERM);
+        int status = WaitExit(pid, 10000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log(log);
+        int64_t now = ModifiedNs(file);
+        EXPECT_NE(now, written) << "this run did not save the race";
+        written = now;
+        Season s = ReadSeason(file);
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(s.racesRun, 5 * s.raceCount) << "a race was counted twice or not at all";
+    }
+    Season end = ReadSeason(file);
+    EXPECT_GT(end.raceCount, start.raceCount) << "no race finished across the runs";
+    EXPECT_EQ(end.racesRun, 5 * end.raceCount);
+}
+
+// The host: XScreenSaver's daemon with a configuration of the test's own that runs only this
+// program, blanking on request and ending it when asked to deactivate.
+TEST(X11EmbedRunTest, XScreenSaverRunsItAndEndsIt) {
+    if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
+        access("/usr/bin/xscreensaver-command", X_OK) != 0)
+        GTEST_SKIP() << "xscreensaver is not installed";
+    xtest::Server server(179, 1280, 1024);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    TempDir home;
+    std::string windir = home + "/windir", log = home + "/log";
+    ASSERT_EQ(mkdir(windir.c_str(), 0755), 0);
+    std::ofstream(home + "/.xscreensaver")
+        << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
+           "unfade: False\nsplash: False\ndpmsEnabled: False\n"
+           "programs: \"Fendash\" "
+        << FENDASH_EXE << " --root --windir " << windir << " \\n\n";
+    // XScreenSaver refuses to run hacks as root: as root, the daemon runs as nobody.
+    std::vector<std::string> daemon = {"xscreensaver", "-no-splash", "-verbose"};
+    if (getuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv";
+        for (const std::string& path : {std::string(home), windir, home + "/.xscreensaver"})
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        daemon.insert(daemon.begin(),
+                      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    Env env = {{"HOME", home}};
+    pid_t pid = Spawn(daemon, env, log);
+    auto command = [&](const char* what) {
+        return RunToEnd({"xscreensaver-command", what}, env, home + "/command.log");
+    };
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (command("-time") != 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(command("-activate"), 0) << Log(log);
+    // What a user sees: the whole screen, the race in it.
+    EXPECT_GE(WaitForRace(client, client.Root(), 10000), 500) << Log(log);
+    EXPECT_FALSE(ReadSeason(windir + "/vell.dat").ok);
+    ASSERT_EQ(command("-deactivate"), 0) << Log(log);
+    until = Clock::now() + std::chrono::seconds(10);
+    while (!ReadSeason(windir + "/vell.dat").ok && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ReadSeason(windir + "/vell.dat").ok) << "not saved when the host ended it\n"
+                                                     << Log(log);
+    kill(pid, SIGTERM);
+    WaitExit(pid, 5000);
+}
+
+}  // namespace
