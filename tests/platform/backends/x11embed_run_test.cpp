@@ -315,6 +315,36 @@ TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
     EXPECT_EQ(end.racesRun, 5 * end.raceCount);
 }
 
+TEST(X11EmbedRunTest, RefusesWhatItCannotDrawInto) {
+    xtest::Server server(180, 800, 600);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    // options, XSCREENSAVER_WINDOW ("" unset); what the message must name
+    struct Case {
+        std::vector<std::string> options;
+        std::string host, message;
+    };
+    const Case kCases[] = {
+        {{"--window-id", "0x7ffff0"}, "", "no window"},
+        {{"--root"}, "0x7ffff0", "no window"},
+        {{"--root"}, "screen-two", "XSCREENSAVER_WINDOW"},
+        {{"--window-id", "twelve"}, "", "--window-id"},
+        {{"--root", "--headless"}, "", "--headless"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.options[0] + " " + c.host);
+        TempDir dir;
+        std::string log = dir + "/log";
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--windir", dir});
+        int status = WaitExit(SpawnFendash(options, {{"XSCREENSAVER_WINDOW", c.host}}, log), 10000);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_NE(Log(log).find(c.message), std::string::npos) << Log(log);
+        EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok);
+    }
+}
+
 // The host: XScreenSaver's daemon with a configuration of the test's own that runs only this
 // program, blanking on request and ending it when asked to deactivate.
 TEST(X11EmbedRunTest, XScreenSaverRunsItAndEndsIt) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace xtest {
@@ -21,6 +22,14 @@ Display* D(void* display) {
 
 int IgnoreError(Display*, XErrorEvent*) {
     return 0;  // a window that the program under test destroyed or never had
+}
+
+// True when the server on :number is the one started as pid: X servers write their pid into
+// the display's lock file, and another one already there makes ours exit.
+bool Ours(int number, pid_t pid) {
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    long owner = 0;
+    return (lock >> owner) && owner == long(pid);
 }
 
 bool Answers(const std::string& name) {
@@ -55,7 +64,7 @@ Server::Server(int number, int width, int height) : number_(number) {
         return;
     pid_ = pid;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Answers(display)) {
+    while (!Ours(number_, pid_) || !Answers(display)) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > until) {
             kill(pid_, SIGKILL);
