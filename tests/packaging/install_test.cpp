@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +47,22 @@ std::string Read(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The text between the first `before` at or after `from` and the next `after`; empty when
+// either is missing. *next is where the search may go on.
+std::string Between(const std::string& text, const std::string& before, const std::string& after,
+                    size_t from = 0, size_t* next = nullptr) {
+    size_t start = text.find(before, from);
+    if (start == std::string::npos)
+        return "";
+    start += before.size();
+    size_t end = text.find(after, start);
+    if (end == std::string::npos)
+        return "";
+    if (next)
+        *next = end + after.size();
+    return text.substr(start, end - start);
 }
 
 std::string Quote(const std::string& text) {
@@ -125,35 +140,31 @@ TEST(PackagingTest, DescriptorAndDesktopEntryRunTheSaverInTheHostsWindow) {
 
     // The label is the module description's text after "SCRNSAVE :", as the desktop lists it.
     std::string def = Read(std::string(FENDASH_SOURCE_DIR) + "/resources/fendash.def");
-    std::smatch description;
-    ASSERT_TRUE(std::regex_search(def, description, std::regex("DESCRIPTION '([^']*)'")));
-    std::string module = description[1];
+    std::string module = Between(def, "DESCRIPTION '", "'");
     ASSERT_EQ(module.rfind("SCRNSAVE :", 0), 0u) << module;
     EXPECT_NE(text.find("_label=\"" + module.substr(10) + "\""), std::string::npos);
     EXPECT_NE(text.find("<screensaver name=\"fendash\""), std::string::npos);
     EXPECT_NE(text.find("<_description>"), std::string::npos);
 
     // Every command the settings dialog can build is one the program accepts.
-    std::smatch command;
-    ASSERT_TRUE(std::regex_search(text, command, std::regex("<command arg=\"([^\"]*)\"/>")));
-    EXPECT_EQ(command[1], "--root");
-    std::regex argSet("arg-set=\"([^\"]*)\"");
+    std::string command = Between(text, "<command arg=\"", "\"/>");
+    EXPECT_EQ(command, "--root");
     int settings = 0;
-    for (std::sregex_iterator it(text.begin(), text.end(), argSet), end; it != end; ++it) {
-        std::string args = std::string(command[1]) + " " + (*it)[1].str();
+    size_t at = 0;
+    for (std::string set; !(set = Between(text, "arg-set=\"", "\"", at, &at)).empty();) {
+        std::string args = command + " " + set;
         SCOPED_TRACE(args);
         EXPECT_EQ(Shell(Quote(FENDASH_EXE) + " " + args + " --help"), 0);
-        settings += (*it)[1].str().rfind("--scale ", 0) == 0;
+        settings += set.rfind("--scale ", 0) == 0;
     }
     EXPECT_GE(settings, 2) << "the scale setting offers its choices";
 
     std::string desktop = Read(std::string(FENDASH_SOURCE_DIR) + "/packaging/fendash.desktop");
     EXPECT_EQ(desktop.rfind("[Desktop Entry]\n", 0), 0u);
-    std::smatch exec;
-    ASSERT_TRUE(std::regex_search(desktop, exec, std::regex("\nExec=([^\n]*)\n")));
-    EXPECT_EQ(exec[1], "fendash --root");
+    std::string exec = Between(desktop, "\nExec=", "\n");
+    ASSERT_EQ(exec, "fendash --root");
     EXPECT_NE(desktop.find("\nCategories=Screensaver;"), std::string::npos);
-    EXPECT_EQ(Shell(Quote(FENDASH_EXE) + " " + exec[1].str().substr(8) + " --help"), 0);
+    EXPECT_EQ(Shell(Quote(FENDASH_EXE) + " " + exec.substr(8) + " --help"), 0);
 }
 
 }  // namespace
