@@ -1,7 +1,9 @@
 // The SDL2 backend: the platform's screen shown in a real window on the desktop.
 //
 // Implements:
-// - Saver mode: one borderless, topmost, full-screen window on the current display. The
+// - Saver mode: one borderless, topmost, full-screen window on the current display (made
+//   over the whole display at once; the window manager's full-screen state is asked for after
+//   the first frame, since SDL waits up to 100 ms for the window manager to answer). The
 //   program's screen is the display divided by an integer scale (by default the largest that
 //   still gives at least 640 x 480), drawn with square pixels by our own nearest-neighbour
 //   scaling, centred with black margins when the display does not divide evenly.
@@ -16,10 +18,15 @@
 //   Mouse motion and buttons in the program's screen pixels; the window losing the keyboard
 //   focus as Deactivate; a close request from the window manager as one Quit. Signals are left
 //   to the launcher: a signal ends a wait at once, so the caller sees what its handler set.
-// - Real-time clock: WaitEvents sleeps in SDL_WaitEventTimeout and uses no CPU in between.
-// - Present: only the dirty rectangles are scaled into the window surface and sent with
+// - Real-time clock: WaitEvents sleeps in poll() on the X connection (SDL_WaitEventTimeout on
+//   other video drivers) until input or the deadline, and uses no CPU in between; without a
+//   deadline it returns, empty, at least once a second.
+// - Present: within each dirty rectangle, each band of 8 rows is compared with what is shown
+//   and only its changed columns are scaled into the window surface and sent with
 //   SDL_UpdateWindowSurfaceRects; when the window surface is invalidated (resized, exposed)
 //   everything is drawn again from the backend's copy of the screen.
+// - The window surface goes straight to the X server (SDL_HINT_FRAMEBUFFER_ACCELERATION off:
+//   SDL's default would start OpenGL, 32 threads and over 100 MB on a software stack).
 // - The desktop's own screen saver is allowed to run (SDL would stop it by default).
 // - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock time at which the first
 //   picture reached the display is written to stderr (bench/sdl_cpu.sh reads it).
@@ -46,8 +53,8 @@ enum class DesktopFill { Black, DesktopColour };
 struct DisplayOptions {
     WindowMode window = WindowMode::FullScreen;
     DesktopFill desktop = DesktopFill::Black;  // DesktopColour in configure mode
-    int scale = 0;                            // --scale N; 0 chooses
-    int screenWidth = 0, screenHeight = 0;    // --screen WxH; 0 chooses
+    int scale = 0;                             // --scale N; 0 chooses
+    int screenWidth = 0, screenHeight = 0;     // --screen WxH; 0 chooses
 };
 
 // The program's screen and the window that shows it.
