@@ -334,6 +334,10 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     window_ = SDL_CreateWindow("Fendash", at, at, geometry_.windowWidth, geometry_.windowHeight,
                                flags | SDL_WINDOW_SHOWN);
     fullScreenPending_ = full;
+    // The keys must come to us: ask the window manager for the focus (it may not give it to a
+    // new window by itself).
+    if (window_ != nullptr)
+        SDL_RaiseWindow(window_);
     if (window_ == nullptr) {
         *error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
