@@ -95,6 +95,8 @@ HDC NewDc(DcKind kind, HWND hwnd) {
     dc->brush = gdi.stock[WHITE_BRUSH];
     dc->pen = gdi.stock[BLACK_PEN];
     dc->font = gdi.stock[SYSTEM_FONT];
+    dc->screen = &GetScreen();
+    dc->windows = &Windows();
     DeviceContext* raw = dc.get();
     HDC hdc = AddObject(gdi.contexts, HandleKind::DeviceContext, std::move(dc));
     if (hdc != 0 && kind == DcKind::Memory) {
@@ -122,6 +124,8 @@ bool SelectedAnywhere(HGDIOBJ object) {
     return false;
 }
 
+}  // namespace
+
 int NearestIndex(const PaletteImage& image, uint32_t rgb) {
     int best = 0;
     int bestDistance = 1 << 30;
@@ -139,7 +143,15 @@ int NearestIndex(const PaletteImage& image, uint32_t rgb) {
     return best;
 }
 
-}  // namespace
+const uint32_t* BitmapObject::ScreenPixels() {
+    if (screenPixelsStale) {
+        screenPixels.resize(image.pixels.size());
+        for (size_t i = 0; i < image.pixels.size(); ++i)
+            screenPixels[i] = image.palette[image.pixels[i]] & 0xFFFFFF;
+        screenPixelsStale = false;
+    }
+    return screenPixels.data();
+}
 
 uint32_t Surface::Get(int sx, int sy) const {
     if (screen != nullptr)
@@ -163,7 +175,7 @@ BitmapObject* LookupBitmap(HBITMAP bitmap) {
 }
 
 bool BrushColour(HBRUSH brush, COLORREF* colour) {
-    Gdi();
+    // No brush handle exists before the stock objects are made, so no set-up is needed here.
     const BrushObject* object = Current().handles().Get<BrushObject>(brush, HandleKind::Brush);
     if (object == nullptr || object->hollow)
         return false;
@@ -173,15 +185,17 @@ bool BrushColour(HBRUSH brush, COLORREF* colour) {
 
 bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
     *surface = Surface{};
+    Screen& screen = *dc.screen;
+    surface->frame = &screen;
     if (dc.kind == DcKind::Memory) {
         BitmapObject* bitmap = LookupBitmap(dc.bitmap);
         if (bitmap == nullptr)
             return false;
         surface->image = &bitmap->image;
+        surface->bitmap = bitmap;
         surface->clip = {0, 0, bitmap->image.width, bitmap->image.height};
         return true;
     }
-    Screen& screen = GetScreen();
     surface->screen = screen.pixels.data();
     surface->stride = screen.width;
     Rect bounds{0, 0, screen.width, screen.height};
@@ -192,7 +206,9 @@ bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
         bounds = dc.kind == DcKind::Client ? client : window;
         surface->originX = bounds.left;
         surface->originY = bounds.top;
-        surface->owners = VisibilityMap();
+        // The map stays as it is until the windows change.
+        surface->owners =
+            dc.windows->visibilityStale ? VisibilityMap() : dc.windows->visibility.data();
         surface->owner = dc.hwnd;
     }
     surface->clip = {std::max(bounds.left, 0), std::max(bounds.top, 0),
@@ -210,6 +226,9 @@ HBITMAP CreateBitmapFromImage(const PaletteImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != size_t(image.width) * image.height)
         return 0;
+    for (uint8_t index : image.pixels)
+        if (index >= image.palette.size())
+            return 0;
     auto bitmap = std::make_unique<BitmapObject>();
     bitmap->image = image;
     return AddObject(Gdi().bitmaps, HandleKind::Bitmap, std::move(bitmap));
@@ -267,7 +286,6 @@ BOOL DeleteDC(HDC hdc) {
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
-    GdiState& gdi = Gdi();
     DeviceContext* dc = LookupDc(hdc);
     if (dc == nullptr || object == 0)
         return 0;
@@ -303,7 +321,6 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
             dc->font = object;
             return previous;
         default:
-            (void)gdi;
             return 0;
     }
 }

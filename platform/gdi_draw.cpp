@@ -1,6 +1,5 @@
 // The drawing calls: blits, text, lines, pixels and rectangles, into the screen or a bitmap.
 #include <algorithm>
-#include <cstdlib>
 
 #include "display/gdi.h"
 #include "platform/context.h"
@@ -10,106 +9,17 @@ using namespace platform;
 
 namespace {
 
-// Binary raster operations on 0x00RRGGBB pixels, by R2_ code.
-uint32_t Combine(int rop, uint32_t dest, uint32_t pen) {
-    uint32_t value;
-    switch (rop) {
-        case 1:
-            value = 0;
-            break;  // R2_BLACK
-        case 2:
-            value = ~(dest | pen);
-            break;  // R2_NOTMERGEPEN
-        case 3:
-            value = dest & ~pen;
-            break;  // R2_MASKNOTPEN
-        case 4:
-            value = ~pen;
-            break;  // R2_NOTCOPYPEN
-        case 5:
-            value = pen & ~dest;
-            break;  // R2_MASKPENNOT
-        case 6:
-            value = ~dest;
-            break;  // R2_NOT
-        case 7:
-            value = dest ^ pen;
-            break;  // R2_XORPEN
-        case 8:
-            value = ~(dest & pen);
-            break;  // R2_NOTMASKPEN
-        case 9:
-            value = dest & pen;
-            break;  // R2_MASKPEN
-        case 10:
-            value = ~(dest ^ pen);
-            break;  // R2_NOTXORPEN
-        case 11:
-            value = dest;
-            break;  // R2_NOP
-        case 12:
-            value = dest | ~pen;
-            break;  // R2_MERGENOTPEN
-        case 14:
-            value = pen | ~dest;
-            break;  // R2_MERGEPENNOT
-        case 15:
-            value = dest | pen;
-            break;  // R2_MERGEPEN
-        case 16:
-            value = 0xFFFFFF;
-            break;  // R2_WHITE
-        default:
-            value = pen;
-            break;  // R2_COPYPEN
-    }
-    return value & 0xFFFFFF;
-}
-
-// Grows a bounding rectangle of touched surface pixels and marks it on the screen at the end.
-struct Touched {
-    Rect box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
-    void Add(int x, int y) {
-        box.left = std::min(box.left, x);
-        box.top = std::min(box.top, y);
-        box.right = std::max(box.right, x + 1);
-        box.bottom = std::max(box.bottom, y + 1);
-    }
-    void Commit(const Surface& surface) const {
-        if (surface.screen != nullptr && box.left < box.right)
-            GetScreen().MarkDirty(box);
-    }
-};
-
-// Fills a rectangle given in surface coordinates, clipped.
-void FillSurface(const Surface& surface, Rect r, uint32_t rgb, Touched& touched) {
-    r.left = std::max(r.left, surface.clip.left);
-    r.top = std::max(r.top, surface.clip.top);
-    r.right = std::min(r.right, surface.clip.right);
-    r.bottom = std::min(r.bottom, surface.clip.bottom);
-    if (r.left >= r.right || r.top >= r.bottom)
-        return;
-    Surface& s = const_cast<Surface&>(surface);
-    for (int y = r.top; y < r.bottom; ++y) {
-        if (s.screen != nullptr && s.owners == nullptr) {
-            std::fill(s.screen + y * s.stride + r.left, s.screen + y * s.stride + r.right, rgb);
-            continue;
-        }
-        for (int x = r.left; x < r.right; ++x)
-            if (s.Visible(x, y))
-                s.Set(x, y, rgb);
-    }
-    touched.Add(r.left, r.top);
-    touched.Add(r.right - 1, r.bottom - 1);
-}
-
 struct Drawing {
     DeviceContext* dc = nullptr;
     Surface surface;
     Touched touched;
     bool Open(HDC hdc) {
         dc = LookupDc(hdc);
-        return dc != nullptr && ResolveSurface(*dc, &surface);
+        if (dc == nullptr || !ResolveSurface(*dc, &surface))
+            return false;
+        if (surface.bitmap != nullptr)
+            surface.bitmap->screenPixelsStale = true;  // this call may draw into it
+        return true;
     }
     ~Drawing() { touched.Commit(surface); }
 };
@@ -137,26 +47,7 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC s
     int bottom = std::min({int(height), d.clip.bottom - dy0, src.clip.bottom - sy0});
     if (left >= right || top >= bottom)
         return TRUE;
-    bool overlapping = src.screen != nullptr && d.screen != nullptr;
-    std::vector<uint32_t> copy;
-    if (overlapping) {
-        // Screen to screen: read everything first so overlapping rectangles copy correctly.
-        copy.reserve(size_t(right - left) * (bottom - top));
-        for (int j = top; j < bottom; ++j)
-            for (int i = left; i < right; ++i)
-                copy.push_back(src.Visible(sx0 + i, sy0 + j) ? src.Get(sx0 + i, sy0 + j) : 0);
-    }
-    size_t k = 0;
-    for (int j = top; j < bottom; ++j) {
-        for (int i = left; i < right; ++i, ++k) {
-            if (!d.Visible(dx0 + i, dy0 + j))
-                continue;
-            if (overlapping)
-                d.Set(dx0 + i, dy0 + j, copy[k]);
-            else if (src.Visible(sx0 + i, sy0 + j))
-                d.Set(dx0 + i, dy0 + j, src.Get(sx0 + i, sy0 + j));
-        }
-    }
+    CopySurface(d, src, dx0, dy0, sx0, sy0, {left, top, right, bottom});
     to.touched.Add(dx0 + left, dy0 + top);
     to.touched.Add(dx0 + right - 1, dy0 + bottom - 1);
     return TRUE;
@@ -180,18 +71,8 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
         if (draw.dc->bkMode == OPAQUE)
             FillSurface(s, {penX, top, penX + glyph.advance, top + font.height()}, paper,
                         draw.touched);
-        int boxTop = baseline - glyph.offsetY - glyph.height;
-        for (int row = 0; row < glyph.height; ++row) {
-            for (int col = 0; col < glyph.width; ++col) {
-                if (!glyph.bits[size_t(row) * glyph.width + col])
-                    continue;
-                int px = penX + glyph.offsetX + col, py = boxTop + row;
-                if (s.Visible(px, py)) {
-                    s.Set(px, py, ink);
-                    draw.touched.Add(px, py);
-                }
-            }
-        }
+        DrawGlyph(s, glyph, penX + glyph.offsetX, baseline - glyph.offsetY - glyph.height, ink,
+                  draw.touched);
         penX += glyph.advance;
     }
     return TRUE;
@@ -227,31 +108,9 @@ BOOL LineTo(HDC hdc, int16_t x, int16_t y) {
     dc.penY = y;
     if (pen == nullptr || pen->style == PS_NULL)
         return TRUE;
-    Surface& s = draw.surface;
-    uint32_t colour = ToScreen(pen->colour);
-    // Bresenham from the start up to, not including, the end point.
-    int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-    int stepX = x0 < x ? 1 : -1, stepY = y0 < y ? 1 : -1;
-    int error = dx + dy;
-    int n = 0;
-    while (x0 != x || y0 != y) {
-        int px = x0 + s.originX, py = y0 + s.originY;
-        bool dotted = pen->style == PS_DOT && (n / 2) % 2 == 1;
-        if (!dotted && s.Visible(px, py)) {
-            s.Set(px, py, Combine(dc.rop2, s.Get(px, py), colour));
-            draw.touched.Add(px, py);
-        }
-        ++n;
-        int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x0 += stepX;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y0 += stepY;
-        }
-    }
+    const Surface& s = draw.surface;
+    DrawLine(s, x0 + s.originX, y0 + s.originY, x + s.originX, y + s.originY, pen->style == PS_DOT,
+             dc.rop2, ToScreen(pen->colour), draw.touched);
     return TRUE;
 }
 

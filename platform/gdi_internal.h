@@ -6,6 +6,7 @@
 // colours at the Windows-style interface are 0x00BBGGRR, converted with ToScreen/ToColorref.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Screen {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     std::vector<Rect> dirty;
+    // Set by tests and benchmarks: the drawing calls take their plain pixel-by-pixel paths,
+    // which the row-wise paths must match exactly.
+    bool perPixel = false;
     void MarkDirty(const Rect& rect);
 };
 Screen& GetScreen();
@@ -39,6 +43,11 @@ struct BitmapObject {
     PaletteImage image;
     HDC selectedInto = 0;
     bool stock = false;
+    // The image as screen pixels, made when a blit to the screen first needs it and made again
+    // after anything drew into the bitmap (every drawing call into a memory context marks it).
+    std::vector<uint32_t> screenPixels;
+    bool screenPixelsStale = true;
+    const uint32_t* ScreenPixels();
 };
 struct BrushObject {
     COLORREF colour = 0;
@@ -54,10 +63,16 @@ struct FontObject {
     FontId id = FontId::System;
 };
 
+struct WindowState;
+
 enum class DcKind { Screen, Client, Window, Memory };
 struct DeviceContext {
     DcKind kind = DcKind::Screen;
     HWND hwnd = 0;
+    // The context's screen and window manager, kept so that a drawing call need not look them
+    // up by type again.
+    Screen* screen = nullptr;
+    WindowState* windows = nullptr;
     HBITMAP bitmap = 0;  // memory contexts: the selected bitmap (the stock 1 x 1 one at first)
     HBRUSH brush = 0;
     HPEN pen = 0;
@@ -75,9 +90,11 @@ struct DeviceContext {
 // (originX, originY) give surface coordinates, clipped to clip and, on the screen, to the pixels
 // that the window owns in the visibility map.
 struct Surface {
+    Screen* frame = nullptr;     // the screen (always set), whose changed rectangles grow
     uint32_t* screen = nullptr;  // the framebuffer, or nullptr for a bitmap
     int stride = 0;
     PaletteImage* image = nullptr;
+    BitmapObject* bitmap = nullptr;  // the bitmap behind image
     int originX = 0, originY = 0;
     Rect clip;
     const uint16_t* owners = nullptr;  // per-pixel owning window, nullptr: no window check
@@ -89,13 +106,53 @@ struct Surface {
     uint32_t Get(int sx, int sy) const;  // 0x00RRGGBB
     void Set(int sx, int sy, uint32_t rgb);
 };
+// The palette index of a 4-bit image nearest to a colour (the lowest index among equals).
+int NearestIndex(const PaletteImage& image, uint32_t rgb);
+
+// A bounding rectangle of the surface pixels a call touched; Commit marks it changed on the
+// screen (nothing for a bitmap).
+struct Touched {
+    Rect box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+    void Add(int x, int y) {
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+    }
+    void Commit(const Surface& surface) const {
+        if (surface.screen != nullptr && box.left < box.right)
+            surface.frame->MarkDirty(box);
+    }
+};
+
+// The pixel work of the drawing calls, in surface coordinates. Each goes row by row, checking
+// the visibility map once per row (or per run of pixels one window owns) rather than per pixel,
+// unless the screen's perPixel is set; both ways draw the same pixels and touch the same box.
+//
+// Fills rect (clipped here) with one colour; the box grows by the clipped rectangle.
+void FillSurface(const Surface& surface, Rect rect, uint32_t rgb, Touched& touched);
+// Copies area (relative to destX, destY on dest and sourceX, sourceY on source; already inside
+// both clips), opaque. Screen to screen reads everything first, so overlapping rectangles copy
+// correctly, and takes black where the source window is covered; into a bitmap, colours become
+// the nearest palette entry; bitmap to itself copies pixel by pixel in reading order.
+void CopySurface(const Surface& dest, const Surface& source, int destX, int destY, int sourceX,
+                 int sourceY, const Rect& area);
+// Sets the glyph's ink pixels, its bits' top-left at (left, top), to one colour.
+void DrawGlyph(const Surface& surface, const Glyph& glyph, int left, int top, uint32_t ink,
+               Touched& touched);
+// A one-pixel line from (x0, y0) up to but not including (x1, y1), Bresenham's steps, the
+// colour combined with the pixels by the R2_ mode; a dotted pen leaves every second pair out.
+void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,
+              uint32_t colour, Touched& touched);
+
 // The context behind a handle, or nullptr.
 DeviceContext* LookupDc(HDC hdc);
 // False for a context whose window or bitmap is gone.
 bool ResolveSurface(const DeviceContext& dc, Surface* surface);
 // The bitmap behind a handle, or nullptr.
 BitmapObject* LookupBitmap(HBITMAP bitmap);
-// A bitmap handle for an image (LoadBitmap's path after decoding; icons and tests use it too).
+// A bitmap handle for an image (LoadBitmap's path after decoding; icons and tests use it too);
+// 0 for an image whose size does not match its pixels or with an index past the palette.
 HBITMAP CreateBitmapFromImage(const PaletteImage& image);
 // The colour of a brush handle; false for a bad or hollow brush.
 bool BrushColour(HBRUSH brush, COLORREF* colour);
