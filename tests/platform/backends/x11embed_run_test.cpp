@@ -152,6 +152,18 @@ int WaitForRace(xtest::Client& client, unsigned long window, int ms) {
     return found;
 }
 
+// Polls the window until anything is drawn in it (a race or a board), or the time is up.
+bool WaitForPicture(xtest::Client& client, unsigned long window, int ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    int w = 0, h = 0;
+    while (Clock::now() < until) {
+        if (NonBlack(client.Pixels(window, &w, &h)) >= 100)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // The race data file's count of races in the season and the sum of the racers' races run.
 struct Season {
     bool ok = false;
@@ -211,6 +223,7 @@ TEST(X11EmbedRunTest, DrawsInTheGivenWindowFollowsAResizeAndSavesOnSigterm) {
     EXPECT_GE(RacePixels(shown), 200) << "the race goes on in the smaller window";
 
     EXPECT_EQ(client.TopLevels(), before) << "a window of its own appeared";
+    EXPECT_TRUE(client.Children(host).empty()) << "a window of its own inside the host's";
     EXPECT_TRUE(client.Viewable(host));
     ASSERT_TRUE(Running(pid)) << "ended on its own:\n" << Log(log);
     EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the race is saved only at the end";
@@ -296,8 +309,12 @@ TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
     int64_t written = ModifiedNs(file);
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE("run " + std::to_string(i + 1));
+        client.Clear(host);  // the last run's picture stays in the window
         pid_t pid =
             SpawnFendash({"--root", "--windir", dir}, {{"XSCREENSAVER_WINDOW", Hex(host)}}, log);
+        // The delay counts from the first picture, so that a slow start on a busy machine
+        // does not shorten the run to nothing.
+        ASSERT_TRUE(WaitForPicture(client, host, 10000)) << Log(log);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ASSERT_TRUE(Running(pid)) << Log(log);
         kill(pid, SIGTERM);

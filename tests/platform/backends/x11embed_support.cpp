@@ -123,6 +123,11 @@ void Client::Destroy(unsigned long window) {
     XSync(D(display_), False);
 }
 
+void Client::Clear(unsigned long window) {
+    XClearWindow(D(display_), Window(window));
+    XSync(D(display_), False);
+}
+
 std::vector<uint32_t> Client::Pixels(unsigned long window, int* width, int* height) {
     Display* d = D(display_);
     XWindowAttributes attributes;
@@ -144,13 +149,13 @@ std::vector<uint32_t> Client::Pixels(unsigned long window, int* width, int* heig
     return pixels;
 }
 
-std::vector<unsigned long> Client::TopLevels() {
+std::vector<unsigned long> Client::Children(unsigned long window) {
     Display* d = D(display_);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     std::vector<unsigned long> result;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    if (XQueryTree(d, Window(window), &root, &parent, &children, &count)) {
         result.assign(children, children + count);
         XFree(children);
     }

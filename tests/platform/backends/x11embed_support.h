@@ -43,10 +43,12 @@ class Client {
     unsigned long MakeWindow(int width, int height, int x = 0, int y = 0);
     void Resize(unsigned long window, int width, int height);
     void Destroy(unsigned long window);
+    void Clear(unsigned long window);  // to its black background
     // The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.
     std::vector<uint32_t> Pixels(unsigned long window, int* width, int* height);
-    // The root's children, bottom first.
-    std::vector<unsigned long> TopLevels();
+    // The window's children, bottom first; the root's are the top-level windows.
+    std::vector<unsigned long> Children(unsigned long window);
+    std::vector<unsigned long> TopLevels() { return Children(Root()); }
     // The union of the event masks that all clients selected on the window.
     long AllEventMasks(unsigned long window);
     bool Viewable(unsigned long window);
