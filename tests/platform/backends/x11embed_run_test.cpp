@@ -108,9 +108,10 @@ int WaitExit(pid_t pid, int ms) {
     return status;
 }
 
+// Leaves an ended child waitable, so that WaitExit still gets its status.
 bool Running(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 int RunToEnd(const std::vector<std::string>& args, const Env& env, const std::string& log) {
