@@ -183,26 +183,64 @@ bool BrushColour(HBRUSH brush, COLORREF* colour) {
     return true;
 }
 
+namespace {
+// A few windows draw at a time; past this many kept, those of older versions of the map go.
+constexpr size_t kOwnedRowsKept = 4;
+
+OwnedRows* RowsOwnedBy(Screen& screen, HWND hwnd, uint32_t version, const Rect& window) {
+    Rect span{std::max(window.left, 0), std::max(window.top, 0),
+              std::min(window.right, screen.width), std::min(window.bottom, screen.height)};
+    if (span.left >= span.right || span.top >= span.bottom)
+        return nullptr;
+    auto [found, made] = screen.owned.try_emplace(hwnd);
+    OwnedRows& entry = found->second;
+    if (!made && entry.version == version && entry.span.left == span.left &&
+        entry.span.top == span.top && entry.span.right == span.right &&
+        entry.span.bottom == span.bottom)
+        return &entry;
+    entry.version = version;
+    entry.span = span;
+    entry.rows.assign(size_t(span.bottom - span.top), 0);
+    if (made && screen.owned.size() > kOwnedRowsKept)
+        std::erase_if(screen.owned,
+                      [&](const auto& kept) { return kept.second.version != version; });
+    return &entry;
+}
+}  // namespace
+
 bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
-    *surface = Surface{};
+    // Field by field rather than from Surface{}: the compiler zeroes a struct of this size with
+    // a string instruction that costs more than all the rest of this call.
     Screen& screen = *dc.screen;
     surface->frame = &screen;
+    surface->originX = surface->originY = 0;
+    surface->owners = nullptr;
+    surface->owner = 0;
+    surface->ownedRows = nullptr;
     if (dc.kind == DcKind::Memory) {
         BitmapObject* bitmap = LookupBitmap(dc.bitmap);
-        if (bitmap == nullptr)
-            return false;
-        surface->image = &bitmap->image;
+        surface->screen = nullptr;
+        surface->stride = 0;
         surface->bitmap = bitmap;
+        surface->image = bitmap != nullptr ? &bitmap->image : nullptr;
+        if (bitmap == nullptr) {
+            surface->clip = {};
+            return false;
+        }
         surface->clip = {0, 0, bitmap->image.width, bitmap->image.height};
         return true;
     }
+    surface->image = nullptr;
+    surface->bitmap = nullptr;
     surface->screen = screen.pixels.data();
     surface->stride = screen.width;
     Rect bounds{0, 0, screen.width, screen.height};
     if (dc.kind != DcKind::Screen) {
         Rect window, client;
-        if (!WindowRects(dc.hwnd, &window, &client))
+        if (!WindowRects(dc.hwnd, &window, &client)) {
+            surface->clip = {};
             return false;
+        }
         bounds = dc.kind == DcKind::Client ? client : window;
         surface->originX = bounds.left;
         surface->originY = bounds.top;
@@ -210,6 +248,7 @@ bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
         surface->owners =
             dc.windows->visibilityStale ? VisibilityMap() : dc.windows->visibility.data();
         surface->owner = dc.hwnd;
+        surface->ownedRows = RowsOwnedBy(screen, dc.hwnd, dc.windows->visibilityVersion, window);
     }
     surface->clip = {std::max(bounds.left, 0), std::max(bounds.top, 0),
                      std::min(bounds.right, screen.width), std::min(bounds.bottom, screen.height)};

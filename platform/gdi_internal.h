@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/backend.h"
@@ -24,6 +25,15 @@ inline COLORREF ToColorref(uint32_t pixel) {
     return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
 }
 
+// Which rows of a window's rectangle (clipped to the screen) the window owns from edge to edge
+// in one version of the visibility map, found out row by row as drawing first reaches them.
+// Drawing into such a row needs no look at the map.
+struct OwnedRows {
+    uint32_t version = 0;
+    Rect span;
+    std::vector<uint8_t> rows;  // per row from span.top: 0 not yet known, 1 owned, 2 not
+};
+
 // The screen: a framebuffer of the context's size and the rectangles changed since the last
 // Present.
 struct Screen {
@@ -33,6 +43,9 @@ struct Screen {
     // Set by tests and benchmarks: the drawing calls take their plain pixel-by-pixel paths,
     // which the row-wise paths must match exactly.
     bool perPixel = false;
+    // For the windows drawn into lately. A map, so that an entry stays where it is while a
+    // blit resolves its second surface.
+    std::map<HWND, OwnedRows> owned;
     void MarkDirty(const Rect& rect);
 };
 Screen& GetScreen();
@@ -99,6 +112,7 @@ struct Surface {
     Rect clip;
     const uint16_t* owners = nullptr;  // per-pixel owning window, nullptr: no window check
     HWND owner = 0;
+    OwnedRows* ownedRows = nullptr;  // the owner's rows, when owners is set
     bool Visible(int sx, int sy) const {
         return sx >= clip.left && sx < clip.right && sy >= clip.top && sy < clip.bottom &&
                (owners == nullptr || owners[sy * stride + sx] == owner);

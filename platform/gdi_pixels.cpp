@@ -190,6 +190,19 @@ void ForEachVisibleRun(const Surface& s, int y, int x0, int x1, Run&& run) {
         return;
     }
     const uint16_t* owners = s.owners + size_t(y) * s.stride;
+    if (OwnedRows* kept = s.ownedRows; kept != nullptr && y >= kept->span.top &&
+                                       y < kept->span.bottom && x0 >= kept->span.left &&
+                                       x1 <= kept->span.right) {
+        uint8_t& row = kept->rows[size_t(y - kept->span.top)];
+        if (row == 0)
+            row = AllOwnedBy(owners + kept->span.left, kept->span.right - kept->span.left, s.owner)
+                      ? 1
+                      : 2;
+        if (row == 1) {
+            run(x0, x1);
+            return;
+        }
+    }
     if (AllOwnedBy(owners + x0, x1 - x0, s.owner)) {
         run(x0, x1);
         return;
@@ -206,6 +219,19 @@ void ForEachVisibleRun(const Surface& s, int y, int x0, int x1, Run&& run) {
     }
 }
 
+// Sets count screen pixels to one colour, two to a 64-bit store: a plain loop of 32-bit stores
+// is what the compiler makes of std::fill here, at half the speed.
+void FillPixels(uint32_t* out, int count, uint32_t rgb) {
+    const uint64_t two = uint64_t(rgb) * 0x0000000100000001ull;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::memcpy(out + i, &two, sizeof two);
+        std::memcpy(out + i + 2, &two, sizeof two);
+    }
+    for (; i < count; ++i)
+        out[i] = rgb;
+}
+
 // Pixels of one row of an image, by surface x.
 uint8_t* ImageRow(const Surface& s, int y) {
     return s.image->pixels.data() + size_t(y) * s.image->width;
@@ -216,7 +242,7 @@ void FillRows(const Surface& s, const Rect& r, uint32_t rgb) {
         for (int y = r.top; y < r.bottom; ++y) {
             uint32_t* row = s.screen + size_t(y) * s.stride;
             ForEachVisibleRun(s, y, r.left, r.right,
-                              [&](int a, int b) { std::fill(row + a, row + b, rgb); });
+                              [&](int a, int b) { FillPixels(row + a, b - a, rgb); });
         }
         return;
     }
@@ -309,13 +335,20 @@ void GlyphRows(const Surface& s, const Glyph& glyph, int left, int top, uint32_t
         if (s.screen != nullptr) {
             uint32_t* out = s.screen + size_t(y) * s.stride;
             ForEachVisibleRun(s, y, x0, x1, [&](int a, int b) {
+                // The ink's first and last pixel in the run, then every pixel between chosen
+                // by mask rather than by branch: glyph bits follow no pattern a branch learns.
+                while (a < b && !bits[a - left])
+                    ++a;
+                while (b > a && !bits[b - 1 - left])
+                    --b;
+                if (a == b)
+                    return;
                 for (int x = a; x < b; ++x) {
-                    if (bits[x - left]) {
-                        out[x] = ink;
-                        rowMin = std::min(rowMin, x);
-                        rowMax = x;
-                    }
+                    uint32_t mask = 0u - uint32_t(bits[x - left] != 0);
+                    out[x] = (ink & mask) | (out[x] & ~mask);
                 }
+                rowMin = std::min(rowMin, a);
+                rowMax = std::max(rowMax, b - 1);
             });
         } else {
             uint8_t* out = ImageRow(s, y);
@@ -369,8 +402,7 @@ void LineRows(const Surface& s, int x0, int y0, int x, int y, bool dotted, int r
         const uint32_t value = Combine(rop, 0, colour);
         ForEachVisibleRun(s, y, a, b, [&](int p, int q) {
             if (fill) {
-                std::fill(s.screen + size_t(y) * s.stride + p, s.screen + size_t(y) * s.stride + q,
-                          value);
+                FillPixels(s.screen + size_t(y) * s.stride + p, q - p, value);
                 minX = std::min(minX, p);
                 maxX = std::max(maxX, q - 1);
                 return;

@@ -113,6 +113,7 @@ const uint16_t* VisibilityMap() {
         for (auto it = state.topLevel.rbegin(); it != state.topLevel.rend(); ++it)
             Paint(state.visibility, width, height, *it, all);
         state.visibilityStale = false;
+        ++state.visibilityVersion;
     }
     return state.visibility.data();
 }

@@ -63,6 +63,7 @@ struct WindowState {
     std::vector<HWND> topLevel;  // z-order, topmost first
     std::vector<uint16_t> visibility;
     bool visibilityStale = true;
+    uint32_t visibilityVersion = 0;  // counts the map's rebuilds, for what drawing keeps of it
     HWND active = 0, focus = 0, capture = 0;
     HWND firstTopLevel = 0;  // the first top-level window ever made (the launcher's tick count)
     bool appActive = false;

@@ -163,7 +163,7 @@ class Scene {
 
     void Operation(std::vector<uint32_t>& results) {
         HDC hdc = AnyContext();
-        switch (Below(7)) {
+        switch (Below(8)) {
             case 0: {
                 RECT rect = AnyRect();
                 HBRUSH brush = CreateSolidBrush(Colour());
@@ -215,6 +215,19 @@ class Scene {
                 int16_t x = int16_t(Between(-5, 100)), y = int16_t(Between(-5, 75));
                 results.push_back(SetPixel(hdc, x, y, Colour()));
                 results.push_back(GetPixel(hdc, int16_t(Between(-5, 100)), y));
+                break;
+            }
+            case 6: {
+                // The windows change under the contexts now and then: what drawing kept of
+                // the visibility map must follow.
+                if (Below(4) != 0)
+                    break;
+                HWND hwnd = windows_[size_t(Below(int(windows_.size())))];
+                if (Below(3) == 0)
+                    ShowWindow(hwnd, int16_t(Below(2) ? SW_HIDE : SW_SHOW));
+                else
+                    MoveWindow(hwnd, int16_t(Between(-20, 70)), int16_t(Between(-20, 50)),
+                               int16_t(Between(10, 90)), int16_t(Between(10, 70)), FALSE);
                 break;
             }
             default: {
