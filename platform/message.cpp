@@ -28,6 +28,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set in signal
 struct TerminationState {
     bool requested = false;
     bool handled = false;
+    // The dialogs were told to cancel and no GetMessage has returned since: the loop waiting
+    // in it must get back to its end flag even when no message follows (configure mode has no
+    // timer, so none may ever come).
+    bool wake = false;
 };
 
 bool Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
@@ -49,6 +53,7 @@ void HandleTermination() {
     if (!termination.requested || termination.handled)
         return;
     termination.handled = true;
+    termination.wake = true;
     WindowState& state = Windows();
     std::vector<std::pair<uint32_t, HWND>> dialogs;
     std::vector<HWND> others;
@@ -240,8 +245,16 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT firstMessage, UINT lastMessage) {
     if (msg == nullptr)
         return FALSE;
-    while (!Retrieve(msg, hwnd, firstMessage, lastMessage, true))
+    while (!Retrieve(msg, hwnd, firstMessage, lastMessage, true)) {
+        // Termination was handled (here or in a PeekMessage before) and nothing is waiting:
+        // an empty message, so that the modal loop that called sees its dialog has ended.
+        if (Current().Get<TerminationState>().wake) {
+            *msg = MakeMessage(0, WM_NULL, 0, 0);
+            break;
+        }
         Wait();
+    }
+    Current().Get<TerminationState>().wake = false;  // whatever came, the caller looks again
     return msg->message != WM_QUIT;
 }
 

@@ -70,7 +70,9 @@ void AdvanceTime(uint64_t ms);
 
 // Termination (SIGTERM, SIGINT, SIGHUP, a backend's Quit): safe to call from a signal handler.
 // The message loop then sends WM_COMMAND(IDCANCEL) to each open dialog, innermost first, and
-// posts WM_CLOSE to every other top-level window.
+// posts WM_CLOSE to every other top-level window; the GetMessage that did it (or the next one)
+// returns at once, with WM_NULL for no window when nothing else waits, so that the modal loop
+// waiting in it sees its dialog ended even when no message would ever come.
 void RequestTermination();
 // True once termination was asked for in this context; modal loops end as by Cancel.
 bool TerminationRequested();

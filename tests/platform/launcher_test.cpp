@@ -77,7 +77,8 @@ LRESULT ProgramProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-// The command line chooses: "notimer" waits without a timer, "stubborn" ignores WM_CLOSE.
+// The command line chooses: "notimer" waits without a timer, "stubborn" ignores WM_CLOSE, "box"
+// shows a message box and nothing else.
 int16_t TestMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int16_t) {
     Program& p = *program;
     char directory[260];
@@ -91,6 +92,12 @@ int16_t TestMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int1
     p.stubborn = line.find("stubborn") != std::string::npos;
     if (line.find("signal") != std::string::npos)
         p.signalAtTick = 2;
+    if (line.find("box") != std::string::npos) {
+        // A modal loop with nothing on a timer: only termination can end it.
+        int16_t answer = MessageBox(0, "Waiting", "Test", MB_OKCANCEL);
+        p.log << "box " << answer << "\n";
+        return answer;
+    }
     WNDCLASS wc{};
     wc.lpfnWndProc = ProgramProc;
     wc.hInstance = instance;
@@ -283,19 +290,26 @@ TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {
 }
 
 TEST_F(LauncherTest, WaitingForInputThatNeverComesEndsWithExitCodeThree) {
-    // Columns: command line, what the log must end with.
+    // Columns: command line, what the log must end with, whether the launcher gave up waiting
+    // for the program to close.
     struct Case {
         const char* commandLine;
         const char* logEnd;
+        bool gaveUp;
     };
     const Case cases[] = {
-        {"notimer", "close\n"},           // closes when asked
-        {"notimer stubborn", "close\n"},  // refuses: the launcher gives up
+        {"notimer", "close\n", false},          // closes when asked
+        {"notimer stubborn", "close\n", true},  // refuses: the launcher gives up
+        {"box", "box 2\n", false},              // the box ends as by Cancel
     };
     for (const Case& c : cases) {
         Outcome run = Launch({"--headless", "--max-seconds", "60", c.commandLine});
         EXPECT_EQ(run.exitCode, 3) << c.commandLine << "\n" << run.errors;
         EXPECT_NE(run.errors.find("60 seconds of virtual time"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("did not end after it was asked to close") != std::string::npos,
+                  c.gaveUp)
+            << c.commandLine << "\n"
+            << run.errors;
         ASSERT_GE(run.log.size(), strlen(c.logEnd));
         EXPECT_EQ(run.log.substr(run.log.size() - strlen(c.logEnd)), c.logEnd);
     }
