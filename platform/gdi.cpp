@@ -200,7 +200,8 @@ OwnedRows* RowsOwnedBy(Screen& screen, HWND hwnd, uint32_t version, const Rect& 
         return &entry;
     entry.version = version;
     entry.span = span;
-    entry.rows.assign(size_t(span.bottom - span.top), 0);
+    entry.rows.assign(size_t(span.bottom - span.top), OwnedRows::Row{});
+    entry.runs.clear();
     if (made && screen.owned.size() > kOwnedRowsKept)
         std::erase_if(screen.owned,
                       [&](const auto& kept) { return kept.second.version != version; });

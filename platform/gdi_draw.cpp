@@ -66,9 +66,29 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
     int penX = x + s.originX;
     int top = y + s.originY;
     int baseline = top + font.ascent();
+    // Cells are filled one by one, each after the glyph before it. When every glyph's ink stays
+    // inside its own cell, no fill covers ink, and one fill of all the cells is the same.
+    bool cellByCell = draw.dc->bkMode == OPAQUE;
+    if (cellByCell && !s.frame->perPixel) {
+        int width = 0;
+        bool inside = true;
+        for (int16_t n = 0; n < count && inside; ++n) {
+            const Glyph& glyph = font.glyph(uint8_t(text[n]));
+            int boxTop = font.ascent() - glyph.offsetY - glyph.height;
+            inside = glyph.advance >= 0 &&
+                     (glyph.width <= 0 || glyph.height <= 0 ||
+                      (glyph.offsetX >= 0 && glyph.offsetX + glyph.width <= glyph.advance &&
+                       boxTop >= 0 && boxTop + glyph.height <= font.height()));
+            width += glyph.advance;
+        }
+        if (inside) {
+            FillSurface(s, {penX, top, penX + width, top + font.height()}, paper, draw.touched);
+            cellByCell = false;
+        }
+    }
     for (int16_t n = 0; n < count; ++n) {
         const Glyph& glyph = font.glyph(uint8_t(text[n]));
-        if (draw.dc->bkMode == OPAQUE)
+        if (cellByCell)
             FillSurface(s, {penX, top, penX + glyph.advance, top + font.height()}, paper,
                         draw.touched);
         DrawGlyph(s, glyph, penX + glyph.offsetX, baseline - glyph.offsetY - glyph.height, ink,

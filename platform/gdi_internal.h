@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -25,13 +26,17 @@ inline COLORREF ToColorref(uint32_t pixel) {
     return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
 }
 
-// Which rows of a window's rectangle (clipped to the screen) the window owns from edge to edge
-// in one version of the visibility map, found out row by row as drawing first reaches them.
-// Drawing into such a row needs no look at the map.
+// Where a window owns the pixels of its rectangle (clipped to the screen) in one version of the
+// visibility map, as stretches of each row, worked out row by row when drawing first reaches
+// it. Drawing then goes by the stretches and looks at the map no more.
 struct OwnedRows {
+    struct Row {
+        int first = 0, count = -1;  // its stretches in runs; count -1: not yet worked out
+    };
     uint32_t version = 0;
     Rect span;
-    std::vector<uint8_t> rows;  // per row from span.top: 0 not yet known, 1 owned, 2 not
+    std::vector<Row> rows;                  // per row from span.top
+    std::vector<std::pair<int, int>> runs;  // [left, right) of each owned stretch
 };
 
 // The screen: a framebuffer of the context's size and the rectangles changed since the last

@@ -179,8 +179,29 @@ bool AllOwnedBy(const uint16_t* owners, int count, uint16_t owner) {
     return differ == 0;
 }
 
+// Calls run(a, b) for each stretch [a, b) of one row of the map within [x0, x1) whose pixels
+// owner owns.
+template <class Run>
+void ScanRow(const uint16_t* owners, uint16_t owner, int x0, int x1, Run&& run) {
+    if (AllOwnedBy(owners + x0, x1 - x0, owner)) {
+        run(x0, x1);
+        return;
+    }
+    int x = x0;
+    while (x < x1) {
+        while (x < x1 && owners[x] != owner)
+            ++x;
+        int start = x;
+        while (x < x1 && owners[x] == owner)
+            ++x;
+        if (start < x)
+            run(start, x);
+    }
+}
+
 // Calls run(a, b) for each stretch [a, b) of row y within [x0, x1) (already inside the clip)
-// whose pixels the surface's window owns: the whole span at once when it owns them all.
+// whose pixels the surface's window owns, from the stretches kept for the row when the row is
+// inside the window's rectangle.
 template <class Run>
 void ForEachVisibleRun(const Surface& s, int y, int x0, int x1, Run&& run) {
     if (x0 >= x1)
@@ -190,32 +211,24 @@ void ForEachVisibleRun(const Surface& s, int y, int x0, int x1, Run&& run) {
         return;
     }
     const uint16_t* owners = s.owners + size_t(y) * s.stride;
-    if (OwnedRows* kept = s.ownedRows; kept != nullptr && y >= kept->span.top &&
-                                       y < kept->span.bottom && x0 >= kept->span.left &&
-                                       x1 <= kept->span.right) {
-        uint8_t& row = kept->rows[size_t(y - kept->span.top)];
-        if (row == 0)
-            row = AllOwnedBy(owners + kept->span.left, kept->span.right - kept->span.left, s.owner)
-                      ? 1
-                      : 2;
-        if (row == 1) {
-            run(x0, x1);
-            return;
-        }
-    }
-    if (AllOwnedBy(owners + x0, x1 - x0, s.owner)) {
-        run(x0, x1);
+    OwnedRows* kept = s.ownedRows;
+    if (kept == nullptr || y < kept->span.top || y >= kept->span.bottom || x0 < kept->span.left ||
+        x1 > kept->span.right) {
+        ScanRow(owners, s.owner, x0, x1, run);
         return;
     }
-    int x = x0;
-    while (x < x1) {
-        while (x < x1 && owners[x] != s.owner)
-            ++x;
-        int start = x;
-        while (x < x1 && owners[x] == s.owner)
-            ++x;
-        if (start < x)
-            run(start, x);
+    OwnedRows::Row& row = kept->rows[size_t(y - kept->span.top)];
+    if (row.count < 0) {
+        row.first = int(kept->runs.size());
+        ScanRow(owners, s.owner, kept->span.left, kept->span.right,
+                [&](int a, int b) { kept->runs.emplace_back(a, b); });
+        row.count = int(kept->runs.size()) - row.first;
+    }
+    for (int i = row.first; i < row.first + row.count; ++i) {
+        int a = std::max(kept->runs[size_t(i)].first, x0);
+        int b = std::min(kept->runs[size_t(i)].second, x1);
+        if (a < b)
+            run(a, b);
     }
 }
 
