@@ -40,7 +40,7 @@ class XServer {
   public:
     bool Start() {
         for (int attempt = 0; attempt < 40; ++attempt) {
-            int number = 800 + (getpid() + attempt) % 150;
+            int number = 900 + (getpid() + attempt) % 60;  // other tests use lower bands
             if (TryStart(number)) {
                 setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
                 unsetenv("WAYLAND_DISPLAY");
@@ -194,8 +194,17 @@ class SdlRunTest : public ::testing::Test {
         windir_ = dir_ / name;
         fs::create_directories(windir_);
         log_ = dir_ / (name + ".log");
+        const fs::path suppressions = dir_ / "leaks.txt";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
         pid_ = fork();
         if (pid_ == 0) {
+            // In a sanitized build: SDL's D-Bus connection keeps a buffer for the process's life
+            // (not ours to fix), and a finding must not pass for the configure dialog's exit
+            // code 1.
+            setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "exitcode=66").c_str(),
+                   1);
             int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
