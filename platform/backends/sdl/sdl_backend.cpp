@@ -541,38 +541,52 @@ SDL_Rect SdlBackend::Blit(const Rect& rect) {
         return SDL_Rect{0, 0, 0, 0};
     const int width = right - left;
     // The source columns behind it, and how much of the first one lies left of the surface.
-    const int sx0 = (left - originX_) / s, sx1 = (right - 1 - originX_) / s + 1;
+    const int sx0 = (left - originX_) / s;
     const int skip = left - originX_ - sx0 * s;
-    scaledRow_.resize(size_t(sx1 - sx0) * s);
     const bool direct = surface_->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface_->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (!direct)
+        scaledRow_.resize(size_t(width));
     uint8_t* base = static_cast<uint8_t*>(surface_->pixels);
+    const size_t pitch = size_t(surface_->pitch);
     const int sy0 = (top - originY_) / s, sy1 = (bottom - 1 - originY_) / s + 1;
     for (int sy = sy0; sy < sy1; ++sy) {
-        // One source row, widened once, gives up to `scale` identical window rows.
-        const uint32_t* src = frame_.data() + size_t(sy) * geometry_.screenWidth;
-        uint32_t* d = scaledRow_.data();
-        if (s == 1) {
-            std::memcpy(d, src + sx0, size_t(sx1 - sx0) * 4);
-        } else if (s == 2) {
-            for (int sx = sx0; sx < sx1; ++sx, d += 2)
-                d[0] = d[1] = src[sx];
-        } else {
-            for (int sx = sx0; sx < sx1; ++sx, d += s)
-                std::fill_n(d, s, src[sx]);
-        }
         const int y0 = std::max(top, originY_ + sy * s);
         const int y1 = std::min(bottom, originY_ + (sy + 1) * s);
-        for (int y = y0; y < y1; ++y) {
-            uint8_t* dst = base + size_t(y) * surface_->pitch;
-            if (direct)
-                std::memcpy(reinterpret_cast<uint32_t*>(dst) + left, scaledRow_.data() + skip,
+        // One source row, widened once straight into the first of its window rows (or into
+        // a row of our own when the surface needs converting), gives the others by copying.
+        uint32_t* first = direct ? reinterpret_cast<uint32_t*>(base + size_t(y0) * pitch) + left
+                                 : scaledRow_.data();
+        const uint32_t* src = frame_.data() + size_t(sy) * geometry_.screenWidth + sx0;
+        if (s == 1) {
+            std::memcpy(first, src, size_t(width) * 4);
+        } else {
+            uint32_t* d = first;
+            uint32_t* const end = first + width;
+            // A partly hidden first column, then whole ones, then a partly hidden last one.
+            for (int n = s - skip; n > 0 && d < end; --n)
+                *d++ = *src;
+            ++src;
+            if (s == 2) {
+                for (; end - d >= 2; d += 2, ++src)
+                    d[0] = d[1] = *src;
+            } else {
+                for (; end - d >= s; d += s, ++src)
+                    std::fill_n(d, s, *src);
+            }
+            while (d < end)
+                *d++ = *src;
+        }
+        if (direct) {
+            for (int y = y0 + 1; y < y1; ++y)
+                std::memcpy(reinterpret_cast<uint32_t*>(base + size_t(y) * pitch) + left, first,
                             size_t(width) * 4);
-            else
-                SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, scaledRow_.data() + skip,
-                                  width * 4, surface_->format->format,
-                                  dst + size_t(left) * surface_->format->BytesPerPixel,
-                                  surface_->pitch);
+        } else {
+            for (int y = y0; y < y1; ++y)
+                SDL_ConvertPixels(
+                    width, 1, SDL_PIXELFORMAT_RGB888, first, width * 4, surface_->format->format,
+                    base + size_t(y) * pitch + size_t(left) * surface_->format->BytesPerPixel,
+                    surface_->pitch);
         }
     }
     return SDL_Rect{left, top, width, bottom - top};
@@ -623,6 +637,9 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
             for (int y = top; y < bottom; ++y) {
                 const uint32_t* now = pixels + size_t(y) * width;
                 uint32_t* shown = frame_.data() + size_t(y) * geometry_.screenWidth;
+                // Most rows are as shown: one comparison of the whole span tells.
+                if (std::memcmp(now + r.left, shown + r.left, size_t(r.right - r.left) * 4) == 0)
+                    continue;
                 const int x0 = FirstDifference(now, shown, r.left, r.right);
                 if (x0 == r.right)
                     continue;

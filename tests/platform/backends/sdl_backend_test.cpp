@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -374,6 +375,90 @@ TEST_F(SdlDisplayTest, FullScreenShowsEachPixelAsASquareAndOnlyDirtyRectangles) 
                 firstY = y;
             }
     EXPECT_EQ(wrong, 0) << "first wrong pixel at " << firstX << "," << firstY;
+}
+
+// Every scale's path (a plain copy at 1, widened columns and copied rows above it, black
+// margins where the display does not divide evenly), through presents that change scattered
+// pixels: single ones at a rectangle's edges, short runs, rows left alone between changed ones,
+// and changes outside the dirty rectangles, which must not show yet.
+TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
+    struct Case {
+        int scale;
+        int marginX, marginY;  // black columns and rows on each side
+    };
+    static const Case kCases[] = {
+        {1, 0, 0},  // 1920 x 1080 program pixels
+        {3, 0, 0},  // 640 x 360
+        {7, 1, 1},  // 274 x 154 leaves 2 columns and 2 rows over
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        DisplayOptions options;
+        options.scale = c.scale;
+        auto backend = Open(options);
+        ASSERT_NE(backend, nullptr);
+        int w = 0, h = 0;
+        ASSERT_TRUE(backend->ScreenSize(&w, &h));
+        ASSERT_EQ(w, 1920 / c.scale);
+        ASSERT_EQ(h, 1080 / c.scale);
+        std::vector<uint32_t> screen(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                screen[size_t(y) * w + x] = Pattern(x, y);
+        Pump(*backend, 200);
+        backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+        std::vector<uint32_t> shown = screen;
+
+        std::mt19937 random(uint32_t(c.scale));
+        auto below = [&random](int n) { return int(random() % uint32_t(n)); };
+        for (int round = 0; round < 3; ++round) {
+            std::vector<Rect> dirty;
+            for (int k = 0; k < 3; ++k) {
+                const int left = below(w - 40), top = below(h - 30);
+                const Rect r{left, top, left + 5 + below(35), top + 5 + below(25)};
+                dirty.push_back(r);
+                // The corners, then a run in every third row.
+                const int corners[4][2] = {{r.left, r.top},
+                                           {r.right - 1, r.top},
+                                           {r.left, r.bottom - 1},
+                                           {r.right - 1, r.bottom - 1}};
+                for (const auto& at : corners)
+                    screen[size_t(at[1]) * w + at[0]] ^= 0x808080;
+                for (int y = r.top + 1; y < r.bottom; y += 3) {
+                    const int x0 = r.left + below(r.right - r.left);
+                    const int x1 = std::min(r.right, x0 + 1 + below(6));
+                    for (int x = x0; x < x1; ++x)
+                        screen[size_t(y) * w + x] = uint32_t(random()) & 0xFFFFFF;
+                }
+            }
+            // Outside every rectangle: the last row's first pixel (none of them reach it).
+            screen[size_t(h - 1) * w] ^= 0xFFFFFF;
+            backend->Present(screen.data(), w, h, dirty);
+            for (const Rect& r : dirty)
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        shown[size_t(y) * w + x] = screen[size_t(y) * w + x];
+            Pump(*backend, 50);
+
+            Capture root;
+            ASSERT_TRUE(CaptureRoot(&root));
+            ASSERT_EQ(root.width, 1920);
+            ASSERT_EQ(root.height, 1080);
+            int wrong = 0, firstX = -1, firstY = -1;
+            for (int y = 0; y < 1080; ++y)
+                for (int x = 0; x < 1920; ++x) {
+                    const int sx = (x - c.marginX) / c.scale, sy = (y - c.marginY) / c.scale;
+                    const bool inside = x >= c.marginX && y >= c.marginY && sx < w && sy < h;
+                    const uint32_t expected = inside ? shown[size_t(sy) * w + sx] : 0;
+                    if (root.at(x, y) != expected && wrong++ == 0) {
+                        firstX = x;
+                        firstY = y;
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << "round " << round << ": first wrong pixel at " << firstX << ","
+                                << firstY;
+        }
+    }
 }
 
 TEST_F(SdlDisplayTest, InputArrivesAsWindowsEvents) {
