@@ -11,7 +11,7 @@
 namespace platform {
 
 namespace {
-// Past this many separate rectangles a present costs more than one bounding rectangle.
+// Past this many separate rectangles a present costs more than the area the merges add.
 constexpr size_t kMaxDirtyRects = 32;
 
 bool Overlaps(const Rect& a, const Rect& b) {
@@ -21,6 +21,9 @@ Rect Union(const Rect& a, const Rect& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
             std::max(a.bottom, b.bottom)};
 }
+int64_t Area(const Rect& r) {
+    return int64_t(r.right - r.left) * (r.bottom - r.top);
+}
 }  // namespace
 
 void Screen::MarkDirty(const Rect& rect) {
@@ -28,18 +31,27 @@ void Screen::MarkDirty(const Rect& rect) {
            std::min(rect.bottom, height)};
     if (r.left >= r.right || r.top >= r.bottom)
         return;
+    // The rectangle joins one it overlaps; else the one whose union with it adds the fewest
+    // unchanged pixels, when those are no more than the two hold (a tick mark beside a line)
+    // or the list is full. One bounding box around everything would send a frame's scattered
+    // drawings with the whole stretch between them.
+    Rect* closest = nullptr;
+    int64_t closestWaste = 0, closestParts = 0;
     for (Rect& d : dirty) {
-        if (Overlaps(d, r) ||
-            (r.left >= d.left && r.right <= d.right && r.top >= d.top && r.bottom <= d.bottom)) {
+        if (Overlaps(d, r)) {
             d = Union(d, r);
             return;
         }
+        int64_t parts = Area(d) + Area(r);
+        int64_t waste = Area(Union(d, r)) - parts;
+        if (closest == nullptr || waste < closestWaste) {
+            closest = &d;
+            closestWaste = waste;
+            closestParts = parts;
+        }
     }
-    if (dirty.size() >= kMaxDirtyRects) {
-        Rect all = r;
-        for (const Rect& d : dirty)
-            all = Union(all, d);
-        dirty.assign(1, all);
+    if (closest != nullptr && (closestWaste <= closestParts || dirty.size() >= kMaxDirtyRects)) {
+        *closest = Union(*closest, r);
         return;
     }
     dirty.push_back(r);
