@@ -34,6 +34,28 @@ bool AltTyping(int mod) {
     return (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_MODE)) == 0;
 }
 
+// True when the memory at p is a System V shared-memory segment (SDL's X11 driver makes one
+// afresh for each window surface, and the kernel hands it over filled with zeros).
+bool InSharedMemorySegment(const void* p) {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr)
+        return false;
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    bool found = false;
+    char line[512];
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0;
+        int pathAt = 0;
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 ||
+            at < start || at >= end)
+            continue;
+        found = std::strncmp(line + pathAt, "/SYSV", 5) == 0;
+        break;
+    }
+    std::fclose(maps);
+    return found;
+}
+
 // The first column in [x0, x1) where the rows differ, or x1; then the end of the last one.
 // Whole chunks are compared with memcmp, which is vectorised; a plain loop with an early exit
 // is not.
@@ -282,8 +304,9 @@ class SdlBackend : public Backend {
     // True when neither Xlib nor SDL holds an event that the socket would not announce.
     bool NothingQueued() const;
     void MouseAt(int windowX, int windowY, InputEvent* event) const;
-    // Gets the window surface again and draws everything on it.
-    void Redraw();
+    // Shows everything again: draws it all on a window surface that was made again (opened,
+    // resized: newSurface), or sends the surface again when the window was only uncovered.
+    void Redraw(bool newSurface);
     // Scales one rectangle of the program's screen into the window surface; gives the window
     // rectangle that it covered (empty when none of it is on the surface).
     SDL_Rect Blit(const Rect& rect);
@@ -351,7 +374,7 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     }
     frame_.assign(size_t(geometry_.screenWidth) * geometry_.screenHeight,
                   options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
-    Redraw();
+    Redraw(true);
     if (surface_ == nullptr) {
         *error = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
@@ -386,8 +409,10 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                     out.push_back(event);
                     return;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    Redraw(true);
+                    return;
                 case SDL_WINDOWEVENT_EXPOSED:
-                    Redraw();
+                    Redraw(false);
                     return;
                 default:
                     return;
@@ -592,20 +617,46 @@ SDL_Rect SdlBackend::Blit(const Rect& rect) {
     return SDL_Rect{left, top, width, bottom - top};
 }
 
-void SdlBackend::Redraw() {
+void SdlBackend::Redraw(bool newSurface) {
+    SDL_Surface* before = surface_;
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr)
         return;
+    if (!newSurface && surface_ == before) {
+        // Only uncovered: the surface still holds the picture, which just goes again.
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
     // Centred; a window that came out smaller than asked shows the middle of the screen.
     originX_ = (surface_->w - geometry_.screenWidth * geometry_.scale) / 2;
     originY_ = (surface_->h - geometry_.screenHeight * geometry_.scale) / 2;
+    // A surface in a segment of its own is all black already: its black needs no writing, and
+    // the pages left untouched are not resident here (a full-screen surface is 8 MB).
+    const bool black = newSurface && InSharedMemorySegment(surface_->pixels);
     // Black margins, where the window is larger than the picture.
-    if (surface_->w != geometry_.screenWidth * geometry_.scale ||
-        surface_->h != geometry_.screenHeight * geometry_.scale)
+    if (!black && (surface_->w != geometry_.screenWidth * geometry_.scale ||
+                   surface_->h != geometry_.screenHeight * geometry_.scale))
         SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     if (SDL_MUSTLOCK(surface_))
         SDL_LockSurface(surface_);
-    Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
+    if (!black) {
+        Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
+    } else {
+        // Only the runs of pixels that are not black.
+        for (int y = 0; y < geometry_.screenHeight; ++y) {
+            const uint32_t* row = frame_.data() + size_t(y) * geometry_.screenWidth;
+            for (int x = 0; x < geometry_.screenWidth;) {
+                if ((row[x] & 0xFFFFFF) == 0) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < geometry_.screenWidth && (row[x] & 0xFFFFFF) != 0)
+                    ++x;
+                Blit(Rect{start, y, x, y + 1});
+            }
+        }
+    }
     if (SDL_MUSTLOCK(surface_))
         SDL_UnlockSurface(surface_);
     SDL_UpdateWindowSurface(window_);
