@@ -223,6 +223,30 @@ TEST_F(FendashTest, CommandLineChoosesTheMode) {
     }
 }
 
+TEST_F(FendashTest, ConfigureRunOutOfInputEndsItsDialogsAsByCancel) {
+    // The script ticks the check box (and opens the change-password dialog over the configure
+    // dialog), then runs out: at the time limit the program is asked to close and ends by
+    // itself, every dialog as by Cancel, so nothing is written. Exit code 3 still tells that
+    // the run waited for input that never came.
+    const std::string ticked = "key tab\nkey space\nshot " + Path("ticked.png").string() + "\n";
+    const std::string nested = ticked + "key alt+s\nshot " + Path("nested.png").string() + "\n";
+    int i = 0;
+    for (const std::string& script : {ticked, nested}) {
+        const std::string name = "script" + std::to_string(i++);
+        Outcome run = Fendash({"--max-seconds", shortLife, "/c"}, script, name);
+        EXPECT_EQ(run.exitCode, 3) << script << run.errors;
+        EXPECT_NE(run.errors.find("asking the program to close"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("did not end"), std::string::npos) << script << run.errors;
+        EXPECT_FALSE(fs::exists(Windows() / "control.ini")) << script;
+    }
+    // Alt+S did open a dialog over the configure dialog.
+    Image before = ReadPng(Path("ticked.png")), after = ReadPng(Path("nested.png"));
+    ASSERT_EQ(before.width, 640);
+    ASSERT_EQ(after.width, 640);
+    EXPECT_GT(after.CountNot(0, 0, 0, 640, 480), 1000);
+    EXPECT_NE(after.pixels, before.pixels);
+}
+
 TEST_F(FendashTest, RightPasswordInLowerCaseCloses) {
     WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
              Encoded("Secret") + "\r\n");
