@@ -35,13 +35,15 @@ void Screen::MarkDirty(const Rect& rect) {
     // unchanged pixels, when those are no more than the two hold (a tick mark beside a line)
     // or the list is full. One bounding box around everything would send a frame's scattered
     // drawings with the whole stretch between them.
-    Rect* closest = nullptr;
-    int64_t closestWaste = 0, closestParts = 0;
     for (Rect& d : dirty) {
         if (Overlaps(d, r)) {
             d = Union(d, r);
             return;
         }
+    }
+    Rect* closest = nullptr;
+    int64_t closestWaste = 0, closestParts = 0;
+    for (Rect& d : dirty) {
         int64_t parts = Area(d) + Area(r);
         int64_t waste = Area(Union(d, r)) - parts;
         if (closest == nullptr || waste < closestWaste) {
