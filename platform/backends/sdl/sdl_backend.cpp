@@ -310,6 +310,8 @@ class SdlBackend : public Backend {
     // Scales one rectangle of the program's screen into the window surface; gives the window
     // rectangle that it covered (empty when none of it is on the surface).
     SDL_Rect Blit(const Rect& rect);
+    // The window rectangle that a rectangle of the program's screen covers (empty when none).
+    SDL_Rect Covered(const Rect& rect) const;
 
     Geometry geometry_;
     SDL_Window* window_ = nullptr;
@@ -319,9 +321,11 @@ class SdlBackend : public Backend {
     std::vector<uint32_t> scaledRow_;  // one scaled row, 0x00RRGGBB
     std::vector<SDL_Rect> updates_;
     bool quitSent_ = false;
+    int keyMod_ = 0;  // the modifiers of the latest key event translated, in queue order
     bool fullScreenPending_ = false;
     int framesShown_ = 0;         // presents that reached the display
     Display* display_ = nullptr;  // the X connection when SDL runs on X11
+    Window xwindow_ = 0;          // and the window on it
     int connection_ = -1;         // its socket
     uint64_t lastPumpMs_ = 0;
     bool reportFirstFrame_ = std::getenv("FENDASH_REPORT_FIRST_FRAME") != nullptr;
@@ -370,6 +374,7 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         display_ = info.info.x11.display;
+        xwindow_ = info.info.x11.window;
         connection_ = ConnectionNumber(display_);
     }
     frame_.assign(size_t(geometry_.screenWidth) * geometry_.screenHeight,
@@ -429,6 +434,7 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             event.alt = (key.mod & KMOD_ALT) != 0 || event.virtualKey == 0x12;
             event.shift = (key.mod & KMOD_SHIFT) != 0;
             event.ctrl = (key.mod & KMOD_CTRL) != 0;
+            keyMod_ = key.mod;
             out.push_back(event);
             if (e.type != SDL_KEYDOWN)
                 return;
@@ -456,7 +462,10 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             return;
         }
         case SDL_TEXTINPUT: {
-            const SDL_Keymod mod = SDL_GetModState();
+            // The modifiers as they were when the text was typed: SDL's own state is already
+            // that of the last event queued, which may be long after (a busy program), so Alt
+            // would read as released and Alt+P give a plain "p" after its WM_SYSCHAR.
+            const int mod = keyMod_;
             if (AltTyping(mod))
                 return;  // made from the key-down instead
             for (char c : Utf8ToAnsi(e.text.text)) {
@@ -555,16 +564,24 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
     }
 }
 
-SDL_Rect SdlBackend::Blit(const Rect& rect) {
+SDL_Rect SdlBackend::Covered(const Rect& rect) const {
     const int s = geometry_.scale;
-    // The part of the window surface that the rectangle covers.
     const int left = std::max(originX_ + rect.left * s, 0);
     const int top = std::max(originY_ + rect.top * s, 0);
     const int right = std::min(originX_ + rect.right * s, surface_->w);
     const int bottom = std::min(originY_ + rect.bottom * s, surface_->h);
     if (left >= right || top >= bottom)
         return SDL_Rect{0, 0, 0, 0};
-    const int width = right - left;
+    return SDL_Rect{left, top, right - left, bottom - top};
+}
+
+SDL_Rect SdlBackend::Blit(const Rect& rect) {
+    const int s = geometry_.scale;
+    const SDL_Rect covered = Covered(rect);
+    if (covered.w == 0)
+        return covered;
+    const int left = covered.x, top = covered.y, width = covered.w;
+    const int bottom = covered.y + covered.h;
     // The source columns behind it, and how much of the first one lies left of the surface.
     const int sx0 = (left - originX_) / s;
     const int skip = left - originX_ - sx0 * s;
@@ -614,7 +631,7 @@ SDL_Rect SdlBackend::Blit(const Rect& rect) {
                     surface_->pitch);
         }
     }
-    return SDL_Rect{left, top, width, bottom - top};
+    return covered;
 }
 
 void SdlBackend::Redraw(bool newSurface) {
@@ -632,7 +649,7 @@ void SdlBackend::Redraw(bool newSurface) {
     originY_ = (surface_->h - geometry_.screenHeight * geometry_.scale) / 2;
     // A surface in a segment of its own is all black already: its black needs no writing, and
     // the pages left untouched are not resident here (a full-screen surface is 8 MB).
-    const bool black = newSurface && InSharedMemorySegment(surface_->pixels);
+    const bool black = newSurface && display_ != nullptr && InSharedMemorySegment(surface_->pixels);
     // Black margins, where the window is larger than the picture.
     if (!black && (surface_->w != geometry_.screenWidth * geometry_.scale ||
                    surface_->h != geometry_.screenHeight * geometry_.scale))
@@ -641,25 +658,39 @@ void SdlBackend::Redraw(bool newSurface) {
         SDL_LockSurface(surface_);
     if (!black) {
         Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
-    } else {
-        // Only the runs of pixels that are not black.
-        for (int y = 0; y < geometry_.screenHeight; ++y) {
-            const uint32_t* row = frame_.data() + size_t(y) * geometry_.screenWidth;
-            for (int x = 0; x < geometry_.screenWidth;) {
-                if ((row[x] & 0xFFFFFF) == 0) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x < geometry_.screenWidth && (row[x] & 0xFFFFFF) != 0)
-                    ++x;
-                Blit(Rect{start, y, x, y + 1});
+        if (SDL_MUSTLOCK(surface_))
+            SDL_UnlockSurface(surface_);
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    // Only the runs of pixels that are not black, within the rectangle that holds them all.
+    Rect drawn{geometry_.screenWidth, geometry_.screenHeight, 0, 0};
+    for (int y = 0; y < geometry_.screenHeight; ++y) {
+        const uint32_t* row = frame_.data() + size_t(y) * geometry_.screenWidth;
+        for (int x = 0; x < geometry_.screenWidth;) {
+            if ((row[x] & 0xFFFFFF) == 0) {
+                ++x;
+                continue;
             }
+            const int start = x;
+            while (x < geometry_.screenWidth && (row[x] & 0xFFFFFF) != 0)
+                ++x;
+            Blit(Rect{start, y, x, y + 1});
+            drawn = Rect{std::min(drawn.left, start), std::min(drawn.top, y),
+                         std::max(drawn.right, x), std::max(drawn.bottom, y + 1)};
         }
     }
     if (SDL_MUSTLOCK(surface_))
         SDL_UnlockSurface(surface_);
-    SDL_UpdateWindowSurface(window_);
+    // The X server blacks the window itself, which is far quicker than reading a whole
+    // surface of black from shared memory (tens of milliseconds on the first frame).
+    XSetWindowBackground(display_, xwindow_, BlackPixel(display_, DefaultScreen(display_)));
+    XClearWindow(display_, xwindow_);
+    SDL_Rect update = Covered(drawn);
+    if (update.w > 0)
+        SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+    else
+        XFlush(display_);
 }
 
 void SdlBackend::Present(const uint32_t* pixels, int width, int height,
