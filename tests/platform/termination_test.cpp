@@ -3,7 +3,7 @@
 // the queue. Every open dialog must end as by Cancel, innermost first, and each loop return.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,14 +33,13 @@ class WaitingBackend : public platform::Backend {
     bool armed = false;      // the innermost loop is up: the next fitting wait brings it
     bool delivered = false;  // termination was asked for
     int waitsAfter = 0;      // blocking waits after that
-    int zeroWaitsAfter = 0;  // looks at the queue after that
 
     uint64_t NowMs() override { return now_; }
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override {
         const bool peek = deadlineMs <= now_;
         if (delivered) {
-            (peek ? zeroWaitsAfter : waitsAfter)++;
-            if (!peek && waitsAfter > 3) {
+            waitsAfter += peek ? 0 : 1;
+            if (waitsAfter > 3) {
                 InputEvent escape;
                 escape.virtualKey = VK_ESCAPE;
                 out.push_back(escape);
