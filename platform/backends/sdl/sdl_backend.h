@@ -23,8 +23,12 @@
 //   deadline it returns, empty, at least once a second.
 // - Present: within each dirty rectangle, each band of 8 rows is compared with what is shown
 //   and only its changed columns are scaled into the window surface and sent with
-//   SDL_UpdateWindowSurfaceRects; when the window surface is invalidated (resized, exposed)
-//   everything is drawn again from the backend's copy of the screen.
+//   SDL_UpdateWindowSurfaceRects; when the window surface is made again (resized) everything
+//   is drawn again from the backend's copy of the screen, and when the window is only
+//   uncovered the surface is sent again. A new surface in a System V shared-memory segment
+//   (SDL's X11 driver makes one for each) is black from the kernel: only the picture's other
+//   pixels are written into it, so that its untouched pages stay out of the resident memory,
+//   and the X server blackens the window itself before the rectangle that holds them is sent.
 // - The window surface goes straight to the X server (SDL_HINT_FRAMEBUFFER_ACCELERATION off:
 //   SDL's default would start OpenGL, 32 threads and over 100 MB on a software stack).
 // - The desktop's own screen saver is allowed to run (SDL would stop it by default).
