@@ -12,6 +12,15 @@
 
 const platform::ResourceModule& FendashResources();
 
+#ifdef FENDASH_HAVE_SDL
+// SDL opens a D-Bus connection with its video subsystem and libdbus keeps a buffer for the
+// process's life (freed only by dbus_shutdown, which SDL 2.26 never calls). In a sanitizer
+// build the leak check would report it at every exit and turn exit code 0 into 1.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
 #ifdef FENDASH_HAVE_SDL
     platform::BackendFactory display = platform::sdl::CreateBackend;

@@ -356,6 +356,8 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
     const fs::path out = fs::path(FENDASH_TEST_OUTPUT) / "display_e2e_saver.png";
     fs::create_directories(out.parent_path());
     EXPECT_TRUE(WritePng(shot, out)) << out;
+    WritePng(first, dir_ / "first.png");  // kept with the rest when the test fails
+    WritePng(shot, dir_ / "shot.png");
     ASSERT_EQ(shot.width, 1920);
     ASSERT_EQ(shot.height, 1080);
     ASSERT_EQ(first.width, 1920);
