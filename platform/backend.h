@@ -31,7 +31,9 @@ class Backend {
     // and appends what arrived. Headless, the clock jumps to the deadline when no input is due.
     // A deadline of UINT64_MAX means no timer is pending.
     virtual void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) = 0;
-    // Shows the framebuffer's changed rectangles (pixels 0x00RRGGBB, width x height).
+    // Shows the framebuffer's changed rectangles (pixels 0x00RRGGBB, width x height). The
+    // rectangles hold every pixel that changed since the last present; a backend may keep
+    // pixels and read them again to redraw its window, as the framebuffer stays in place.
     virtual void Present(const uint32_t* pixels, int width, int height,
                          const std::vector<Rect>& dirty) = 0;
     virtual void SetCursorVisible(bool visible) = 0;

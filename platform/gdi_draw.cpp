@@ -47,9 +47,7 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC s
     int bottom = std::min({int(height), d.clip.bottom - dy0, src.clip.bottom - sy0});
     if (left >= right || top >= bottom)
         return TRUE;
-    CopySurface(d, src, dx0, dy0, sx0, sy0, {left, top, right, bottom});
-    to.touched.Add(dx0 + left, dy0 + top);
-    to.touched.Add(dx0 + right - 1, dy0 + bottom - 1);
+    CopySurface(d, src, dx0, dy0, sx0, sy0, {left, top, right, bottom}, to.touched);
     return TRUE;
 }
 
@@ -67,9 +65,10 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
     int top = y + s.originY;
     int baseline = top + font.ascent();
     // Cells are filled one by one, each after the glyph before it. When every glyph's ink stays
-    // inside its own cell, no fill covers ink, and one fill of all the cells is the same.
+    // inside its own cell, no fill covers ink, and each cell can be drawn paper and ink at once,
+    // so that redrawing the same text changes no pixel.
     bool cellByCell = draw.dc->bkMode == OPAQUE;
-    if (cellByCell && !s.frame->perPixel) {
+    if (cellByCell) {
         int width = 0;
         bool inside = true;
         for (int16_t n = 0; n < count && inside; ++n) {
@@ -82,8 +81,14 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
             width += glyph.advance;
         }
         if (inside) {
-            FillSurface(s, {penX, top, penX + width, top + font.height()}, paper, draw.touched);
-            cellByCell = false;
+            for (int16_t n = 0; n < count; ++n) {
+                const Glyph& glyph = font.glyph(uint8_t(text[n]));
+                DrawCell(s, {penX, top, penX + glyph.advance, top + font.height()}, glyph,
+                         penX + glyph.offsetX, baseline - glyph.offsetY - glyph.height, ink, paper,
+                         draw.touched);
+                penX += glyph.advance;
+            }
+            return TRUE;
         }
     }
     for (int16_t n = 0; n < count; ++n) {
@@ -142,8 +147,10 @@ COLORREF SetPixel(HDC hdc, int16_t x, int16_t y, COLORREF colour) {
     int px = x + s.originX, py = y + s.originY;
     if (!s.Visible(px, py))
         return CLR_INVALID;
+    const uint32_t before = s.Get(px, py);
     s.Set(px, py, ToScreen(colour));
-    draw.touched.Add(px, py);
+    if (s.Get(px, py) != before)
+        draw.touched.Add(px, py);
     return ToColorref(s.Get(px, py));
 }
 

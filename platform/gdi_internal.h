@@ -128,8 +128,10 @@ struct Surface {
 // The palette index of a 4-bit image nearest to a colour (the lowest index among equals).
 int NearestIndex(const PaletteImage& image, uint32_t rgb);
 
-// A bounding rectangle of the surface pixels a call touched; Commit marks it changed on the
-// screen (nothing for a bitmap).
+// A bounding rectangle of the screen pixels a call changed (written with another value than
+// they held: a redraw of the same picture changes nothing); Commit marks it changed on the
+// screen, so that a present sends only what differs from what was presented (nothing for a
+// bitmap).
 struct Touched {
     Rect box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
     void Add(int x, int y) {
@@ -146,19 +148,26 @@ struct Touched {
 
 // The pixel work of the drawing calls, in surface coordinates. Each goes row by row, checking
 // the visibility map once per row (or per run of pixels one window owns) rather than per pixel,
-// unless the screen's perPixel is set; both ways draw the same pixels and touch the same box.
+// unless the screen's perPixel is set; both ways draw the same pixels and grow the box by the
+// same changed pixels. Row-wise, each stretch is compared first and only the part between its
+// first and last changed pixel is written.
 //
-// Fills rect (clipped here) with one colour; the box grows by the clipped rectangle.
+// Fills rect (clipped here) with one colour.
 void FillSurface(const Surface& surface, Rect rect, uint32_t rgb, Touched& touched);
 // Copies area (relative to destX, destY on dest and sourceX, sourceY on source; already inside
 // both clips), opaque. Screen to screen reads everything first, so overlapping rectangles copy
 // correctly, and takes black where the source window is covered; into a bitmap, colours become
 // the nearest palette entry; bitmap to itself copies pixel by pixel in reading order.
 void CopySurface(const Surface& dest, const Surface& source, int destX, int destY, int sourceX,
-                 int sourceY, const Rect& area);
+                 int sourceY, const Rect& area, Touched& touched);
 // Sets the glyph's ink pixels, its bits' top-left at (left, top), to one colour.
 void DrawGlyph(const Surface& surface, const Glyph& glyph, int left, int top, uint32_t ink,
                Touched& touched);
+// Sets every pixel of cell (clipped here) to ink where the glyph (its bits' top-left at (left,
+// top)) has ink and to paper elsewhere: an opaque character cell in one pass, so that ink drawn
+// again over its own paper is no change.
+void DrawCell(const Surface& surface, Rect cell, const Glyph& glyph, int left, int top,
+              uint32_t ink, uint32_t paper, Touched& touched);
 // A one-pixel line from (x0, y0) up to but not including (x1, y1), Bresenham's steps, the
 // colour combined with the pixels by the R2_ mode; a dotted pen leaves every second pair out.
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,

@@ -82,21 +82,25 @@ Rect Clipped(const Surface& surface, Rect r) {
 
 // ---- Pixel by pixel -------------------------------------------------------------------------
 
-void FillPerPixel(const Surface& surface, const Rect& r, uint32_t rgb) {
+// Sets one pixel; on the screen the box grows by it only when its value changes.
+void Put(Surface& s, int x, int y, uint32_t rgb, Touched& touched) {
+    if (s.screen != nullptr && s.Get(x, y) == rgb)
+        return;
+    s.Set(x, y, rgb);
+    if (s.screen != nullptr)
+        touched.Add(x, y);
+}
+
+void FillPerPixel(const Surface& surface, const Rect& r, uint32_t rgb, Touched& touched) {
     Surface& s = const_cast<Surface&>(surface);
-    for (int y = r.top; y < r.bottom; ++y) {
-        if (s.screen != nullptr && s.owners == nullptr) {
-            std::fill(s.screen + y * s.stride + r.left, s.screen + y * s.stride + r.right, rgb);
-            continue;
-        }
+    for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
             if (s.Visible(x, y))
-                s.Set(x, y, rgb);
-    }
+                Put(s, x, y, rgb, touched);
 }
 
 void CopyPerPixel(const Surface& dest, const Surface& source, int dx0, int dy0, int sx0, int sy0,
-                  const Rect& area) {
+                  const Rect& area, Touched& touched) {
     Surface& d = const_cast<Surface&>(dest);
     const Surface& src = source;
     bool overlapping = src.screen != nullptr && d.screen != nullptr;
@@ -113,9 +117,9 @@ void CopyPerPixel(const Surface& dest, const Surface& source, int dx0, int dy0, 
             if (!d.Visible(dx0 + i, dy0 + j))
                 continue;
             if (overlapping)
-                d.Set(dx0 + i, dy0 + j, copy[k]);
+                Put(d, dx0 + i, dy0 + j, copy[k], touched);
             else if (src.Visible(sx0 + i, sy0 + j))
-                d.Set(dx0 + i, dy0 + j, src.Get(sx0 + i, sy0 + j));
+                Put(d, dx0 + i, dy0 + j, src.Get(sx0 + i, sy0 + j), touched);
         }
     }
 }
@@ -128,12 +132,26 @@ void GlyphPerPixel(const Surface& surface, const Glyph& glyph, int left, int top
             if (!glyph.bits[size_t(row) * glyph.width + col])
                 continue;
             int px = left + col, py = top + row;
-            if (s.Visible(px, py)) {
-                s.Set(px, py, ink);
-                touched.Add(px, py);
-            }
+            if (s.Visible(px, py))
+                Put(s, px, py, ink, touched);
         }
     }
+}
+
+// Whether the glyph, its bits' top-left at (left, top), has ink at (x, y).
+bool Ink(const Glyph& glyph, int left, int top, int x, int y) {
+    const int col = x - left, row = y - top;
+    return col >= 0 && col < glyph.width && row >= 0 && row < glyph.height &&
+           glyph.bits[size_t(row) * glyph.width + col] != 0;
+}
+
+void CellPerPixel(const Surface& surface, const Rect& cell, const Glyph& glyph, int left, int top,
+                  uint32_t ink, uint32_t paper, Touched& touched) {
+    Surface& s = const_cast<Surface&>(surface);
+    for (int y = cell.top; y < cell.bottom; ++y)
+        for (int x = cell.left; x < cell.right; ++x)
+            if (s.Visible(x, y))
+                Put(s, x, y, Ink(glyph, left, top, x, y) ? ink : paper, touched);
 }
 
 void LinePerPixel(const Surface& surface, int x0, int y0, int x, int y, bool dotted, int rop,
@@ -145,10 +163,8 @@ void LinePerPixel(const Surface& surface, int x0, int y0, int x, int y, bool dot
     int n = 0;
     while (x0 != x || y0 != y) {
         bool gap = dotted && (n / 2) % 2 == 1;
-        if (!gap && s.Visible(x0, y0)) {
-            s.Set(x0, y0, Combine(rop, s.Get(x0, y0), colour));
-            touched.Add(x0, y0);
-        }
+        if (!gap && s.Visible(x0, y0))
+            Put(s, x0, y0, Combine(rop, s.Get(x0, y0), colour), touched);
         ++n;
         int twice = 2 * error;
         if (twice >= dy) {
@@ -245,17 +261,78 @@ void FillPixels(uint32_t* out, int count, uint32_t rgb) {
         out[i] = rgb;
 }
 
+// The first pixel in [a, b) of a row that is not rgb, or b; then the end of the last one. Most
+// redrawn pixels hold their colour already, so whole chunks are compared with memcmp first.
+constexpr int kChunk = 16;
+int FirstOther(const uint32_t* row, int a, int b, uint32_t rgb) {
+    uint32_t chunk[kChunk];
+    std::fill_n(chunk, kChunk, rgb);
+    while (b - a >= kChunk && std::memcmp(row + a, chunk, sizeof chunk) == 0)
+        a += kChunk;
+    while (a < b && row[a] == rgb)
+        ++a;
+    return a;
+}
+int LastOtherEnd(const uint32_t* row, int a, int b, uint32_t rgb) {
+    uint32_t chunk[kChunk];
+    std::fill_n(chunk, kChunk, rgb);
+    while (b - a >= kChunk && std::memcmp(row + b - kChunk, chunk, sizeof chunk) == 0)
+        b -= kChunk;
+    while (b > a && row[b - 1] == rgb)
+        --b;
+    return b;
+}
+// The same for a row against the pixels meant for it (in[x] for out[x]).
+int FirstDifference(const uint32_t* out, const uint32_t* in, int a, int b) {
+    while (b - a >= kChunk && std::memcmp(out + a, in + a, kChunk * sizeof *out) == 0)
+        a += kChunk;
+    while (a < b && out[a] == in[a])
+        ++a;
+    return a;
+}
+int LastDifferenceEnd(const uint32_t* out, const uint32_t* in, int a, int b) {
+    while (b - a >= kChunk &&
+           std::memcmp(out + b - kChunk, in + b - kChunk, kChunk * sizeof *out) == 0)
+        b -= kChunk;
+    while (b > a && out[b - 1] == in[b - 1])
+        --b;
+    return b;
+}
+
+// Fills [a, b) of screen row y with rgb, writing and marking only the stretch between the first
+// and the last pixel that changes.
+void FillSpan(uint32_t* row, int y, int a, int b, uint32_t rgb, Touched& touched) {
+    a = FirstOther(row, a, b, rgb);
+    if (a == b)
+        return;
+    b = LastOtherEnd(row, a, b, rgb);
+    FillPixels(row + a, b - a, rgb);
+    touched.Add(a, y);
+    touched.Add(b - 1, y);
+}
+
+// Copies in[a, b) to out[a, b) of screen row y, the same way.
+void CopySpan(uint32_t* out, const uint32_t* in, int y, int a, int b, Touched& touched) {
+    a = FirstDifference(out, in, a, b);
+    if (a == b)
+        return;
+    b = LastDifferenceEnd(out, in, a, b);
+    std::memcpy(out + a, in + a, size_t(b - a) * sizeof *out);
+    touched.Add(a, y);
+    touched.Add(b - 1, y);
+}
+
 // Pixels of one row of an image, by surface x.
 uint8_t* ImageRow(const Surface& s, int y) {
     return s.image->pixels.data() + size_t(y) * s.image->width;
 }
 
-void FillRows(const Surface& s, const Rect& r, uint32_t rgb) {
+void FillRows(const Surface& s, const Rect& r, uint32_t rgb, Touched& touched) {
     if (s.screen != nullptr) {
         for (int y = r.top; y < r.bottom; ++y) {
             uint32_t* row = s.screen + size_t(y) * s.stride;
             ForEachVisibleRun(s, y, r.left, r.right,
-                              [&](int a, int b) { FillPixels(row + a, b - a, rgb); });
+                              [&](int a, int b) { FillSpan(row, y, a, b, rgb, touched); });
         }
         return;
     }
@@ -265,7 +342,7 @@ void FillRows(const Surface& s, const Rect& r, uint32_t rgb) {
 }
 
 void CopyRows(const Surface& d, const Surface& src, int dx0, int dy0, int sx0, int sy0,
-              const Rect& area) {
+              const Rect& area, Touched& touched) {
     const int width = area.right - area.left;
     const int shift = sx0 - dx0;  // source x of a destination x, less the destination x
     if (src.screen != nullptr && d.screen != nullptr) {
@@ -280,11 +357,11 @@ void CopyRows(const Surface& d, const Surface& src, int dx0, int dy0, int sx0, i
             });
         }
         for (int j = area.top; j < area.bottom; ++j) {
-            const uint32_t* in = copy.data() + size_t(j - area.top) * width;
+            // in[x] is meant for out[x].
+            const uint32_t* in = copy.data() + size_t(j - area.top) * width - (dx0 + area.left);
             uint32_t* out = d.screen + size_t(dy0 + j) * d.stride;
-            ForEachVisibleRun(d, dy0 + j, dx0 + area.left, dx0 + area.right, [&](int a, int b) {
-                std::memcpy(out + a, in + (a - dx0 - area.left), size_t(b - a) * sizeof *out);
-            });
+            ForEachVisibleRun(d, dy0 + j, dx0 + area.left, dx0 + area.right,
+                              [&](int a, int b) { CopySpan(out, in, dy0 + j, a, b, touched); });
         }
         return;
     }
@@ -292,11 +369,10 @@ void CopyRows(const Surface& d, const Surface& src, int dx0, int dy0, int sx0, i
         // A bitmap onto the screen: rows of its screen-pixel rendition.
         const uint32_t* pixels = src.bitmap->ScreenPixels();
         for (int j = area.top; j < area.bottom; ++j) {
-            const uint32_t* in = pixels + size_t(sy0 + j) * src.image->width;
+            const uint32_t* in = pixels + size_t(sy0 + j) * src.image->width + shift;
             uint32_t* out = d.screen + size_t(dy0 + j) * d.stride;
-            ForEachVisibleRun(d, dy0 + j, dx0 + area.left, dx0 + area.right, [&](int a, int b) {
-                std::memcpy(out + a, in + a + shift, size_t(b - a) * sizeof *out);
-            });
+            ForEachVisibleRun(d, dy0 + j, dx0 + area.left, dx0 + area.right,
+                              [&](int a, int b) { CopySpan(out, in, dy0 + j, a, b, touched); });
         }
         return;
     }
@@ -354,24 +430,21 @@ void GlyphRows(const Surface& s, const Glyph& glyph, int left, int top, uint32_t
                     ++a;
                 while (b > a && !bits[b - 1 - left])
                     --b;
-                if (a == b)
-                    return;
+                // Only ink that lands on another colour changes the row.
                 for (int x = a; x < b; ++x) {
                     uint32_t mask = 0u - uint32_t(bits[x - left] != 0);
-                    out[x] = (ink & mask) | (out[x] & ~mask);
+                    uint32_t value = (ink & mask) | (out[x] & ~mask);
+                    bool changed = value != out[x];
+                    out[x] = value;
+                    rowMin = changed && x < rowMin ? x : rowMin;
+                    rowMax = changed ? x : rowMax;
                 }
-                rowMin = std::min(rowMin, a);
-                rowMax = std::max(rowMax, b - 1);
             });
         } else {
             uint8_t* out = ImageRow(s, y);
-            for (int x = x0; x < x1; ++x) {
-                if (bits[x - left]) {
+            for (int x = x0; x < x1; ++x)
+                if (bits[x - left])
                     out[x] = index;
-                    rowMin = std::min(rowMin, x);
-                    rowMax = x;
-                }
-            }
         }
         if (rowMin <= rowMax) {
             minX = std::min(minX, rowMin);
@@ -386,6 +459,44 @@ void GlyphRows(const Surface& s, const Glyph& glyph, int left, int top, uint32_t
     }
 }
 
+void CellRows(const Surface& s, const Rect& cell, const Glyph& glyph, int left, int top,
+              uint32_t ink, uint32_t paper, Touched& touched) {
+    if (s.screen == nullptr) {
+        const uint8_t inkIndex = uint8_t(NearestIndex(*s.image, ink));
+        const uint8_t paperIndex = uint8_t(NearestIndex(*s.image, paper));
+        for (int y = cell.top; y < cell.bottom; ++y) {
+            uint8_t* out = ImageRow(s, y);
+            for (int x = cell.left; x < cell.right; ++x)
+                out[x] = Ink(glyph, left, top, x, y) ? inkIndex : paperIndex;
+        }
+        return;
+    }
+    for (int y = cell.top; y < cell.bottom; ++y) {
+        uint32_t* out = s.screen + size_t(y) * s.stride;
+        const int row = y - top;
+        const uint8_t* bits = row >= 0 && row < glyph.height
+                                  ? glyph.bits.data() + size_t(row) * glyph.width
+                                  : nullptr;
+        ForEachVisibleRun(s, y, cell.left, cell.right, [&](int a, int b) {
+            int first = INT_MAX, last = INT_MIN;
+            for (int x = a; x < b; ++x) {
+                const bool on =
+                    bits != nullptr && x >= left && x < left + glyph.width && bits[x - left] != 0;
+                const uint32_t value = on ? ink : paper;
+                if (out[x] == value)
+                    continue;
+                out[x] = value;
+                first = std::min(first, x);
+                last = x;
+            }
+            if (first <= last) {
+                touched.Add(first, y);
+                touched.Add(last, y);
+            }
+        });
+    }
+}
+
 void LineRows(const Surface& s, int x0, int y0, int x, int y, bool dotted, int rop, uint32_t colour,
               Touched& touched) {
     // Into a bitmap the result depends only on the pixel's palette index.
@@ -394,14 +505,17 @@ void LineRows(const Surface& s, int x0, int y0, int x, int y, bool dotted, int r
         for (int i = 0; i < 16; ++i)
             nearest[i] = uint8_t(
                 NearestIndex(*s.image, Combine(rop, s.image->palette[i] & 0xFFFFFF, colour)));
+    // True when a screen pixel changed.
     auto plot = [&](int px, int py) {
         if (s.screen != nullptr) {
             uint32_t& pixel = s.screen[size_t(py) * s.stride + px];
+            const uint32_t before = pixel;
             pixel = Combine(rop, pixel, colour);
-        } else {
-            uint8_t& pixel = ImageRow(s, py)[px];
-            pixel = nearest[pixel & 0x0F];
+            return pixel != before;
         }
+        uint8_t& pixel = ImageRow(s, py)[px];
+        pixel = nearest[pixel & 0x0F];
+        return false;
     };
     if (y0 == y && x0 != x) {
         // Level: the pixels x0, x0 + step, ... up to x, the pen's pattern counted from x0.
@@ -415,7 +529,12 @@ void LineRows(const Surface& s, int x0, int y0, int x, int y, bool dotted, int r
         const uint32_t value = Combine(rop, 0, colour);
         ForEachVisibleRun(s, y, a, b, [&](int p, int q) {
             if (fill) {
-                FillPixels(s.screen + size_t(y) * s.stride + p, q - p, value);
+                uint32_t* row = s.screen + size_t(y) * s.stride;
+                p = FirstOther(row, p, q, value);
+                if (p == q)
+                    return;
+                q = LastOtherEnd(row, p, q, value);
+                FillPixels(row + p, q - p, value);
                 minX = std::min(minX, p);
                 maxX = std::max(maxX, q - 1);
                 return;
@@ -424,9 +543,10 @@ void LineRows(const Surface& s, int x0, int y0, int x, int y, bool dotted, int r
                 int n = (px - x0) * step;
                 if (dotted && (n / 2) % 2 == 1)
                     continue;
-                plot(px, y);
-                minX = std::min(minX, px);
-                maxX = std::max(maxX, px);
+                if (plot(px, y)) {
+                    minX = std::min(minX, px);
+                    maxX = std::max(maxX, px);
+                }
             }
         });
         if (minX <= maxX) {
@@ -441,10 +561,8 @@ void LineRows(const Surface& s, int x0, int y0, int x, int y, bool dotted, int r
     int n = 0;
     while (x0 != x || y0 != y) {
         bool gap = dotted && (n / 2) % 2 == 1;
-        if (!gap && s.Visible(x0, y0)) {
-            plot(x0, y0);
+        if (!gap && s.Visible(x0, y0) && plot(x0, y0))
             touched.Add(x0, y0);
-        }
         ++n;
         int twice = 2 * error;
         if (twice >= dy) {
@@ -465,21 +583,19 @@ void FillSurface(const Surface& surface, Rect rect, uint32_t rgb, Touched& touch
     if (r.left >= r.right || r.top >= r.bottom)
         return;
     if (surface.frame->perPixel)
-        FillPerPixel(surface, r, rgb);
+        FillPerPixel(surface, r, rgb, touched);
     else
-        FillRows(surface, r, rgb);
-    touched.Add(r.left, r.top);
-    touched.Add(r.right - 1, r.bottom - 1);
+        FillRows(surface, r, rgb, touched);
 }
 
 void CopySurface(const Surface& dest, const Surface& source, int destX, int destY, int sourceX,
-                 int sourceY, const Rect& area) {
+                 int sourceY, const Rect& area, Touched& touched) {
     if (area.left >= area.right || area.top >= area.bottom)
         return;
     if (dest.frame->perPixel)
-        CopyPerPixel(dest, source, destX, destY, sourceX, sourceY, area);
+        CopyPerPixel(dest, source, destX, destY, sourceX, sourceY, area, touched);
     else
-        CopyRows(dest, source, destX, destY, sourceX, sourceY, area);
+        CopyRows(dest, source, destX, destY, sourceX, sourceY, area, touched);
 }
 
 void DrawGlyph(const Surface& surface, const Glyph& glyph, int left, int top, uint32_t ink,
@@ -488,6 +604,17 @@ void DrawGlyph(const Surface& surface, const Glyph& glyph, int left, int top, ui
         GlyphPerPixel(surface, glyph, left, top, ink, touched);
     else
         GlyphRows(surface, glyph, left, top, ink, touched);
+}
+
+void DrawCell(const Surface& surface, Rect cell, const Glyph& glyph, int left, int top,
+              uint32_t ink, uint32_t paper, Touched& touched) {
+    Rect r = Clipped(surface, cell);
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    if (surface.frame->perPixel)
+        CellPerPixel(surface, r, glyph, left, top, ink, paper, touched);
+    else
+        CellRows(surface, r, glyph, left, top, ink, paper, touched);
 }
 
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,

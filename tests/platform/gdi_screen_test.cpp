@@ -1,5 +1,6 @@
-// The screen's changed rectangles: every changed pixel is in one, and a frame of scattered
-// small drawings stays a few small rectangles rather than one box around them all.
+// The screen's changed rectangles: every changed pixel is in one, a frame of scattered small
+// drawings stays a few small rectangles rather than one box around them all, and pixels drawn
+// again with the value they hold mark nothing.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -83,6 +84,116 @@ TEST(GdiScreen, ATracksLinesAndTicksStayNarrowRectangles) {
     // At most three rows of each line; one box around them all would be 368 x 153.
     EXPECT_LE(area, 6 * 368 * 3);
     EXPECT_GE(area, 6 * 368 + 60);
+}
+
+// A race-like frame, no part drawn over another: a filled panel, opaque text, a level and a
+// slanted line, a pixel, a sprite
+// from a bitmap (moved right by shift) and a copy of part of the screen. (A pixel drawn over
+// within a frame and back changes twice and is marked.)
+void DrawFrame(HDC dc, HDC sprite, int shift) {
+    HBRUSH brush = CreateSolidBrush(RGB(0, 128, 0));
+    RECT panel{10, 10, 150, 60};
+    FillRect(dc, &panel, brush);
+    DeleteObject(brush);
+    SetBkColor(dc, RGB(255, 255, 255));
+    TextOut(dc, 150, 75, "Lane 3", 6);
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    MoveTo(dc, 10, 70);
+    LineTo(dc, 190, 70);
+    MoveTo(dc, 160, 95);
+    LineTo(dc, 195, 120);
+    SetPixel(dc, 5, 5, RGB(128, 128, 128));
+    BitBlt(dc, int16_t(20 + shift), 90, 30, 20, sprite, 0, 0, SRCCOPY);
+    BitBlt(dc, 100, 90, 40, 20, dc, 10, 10, SRCCOPY);
+}
+
+// Each rectangle's four edges hold a changed pixel: no row or column of unchanged pixels is
+// sent along at a rectangle's side.
+void ExpectTight(const std::vector<platform::Rect>& rects, const std::vector<uint32_t>& before,
+                 const platform::Screen& screen) {
+    auto changed = [&](int x, int y) {
+        size_t at = size_t(y) * screen.width + x;
+        return screen.pixels[at] != before[at];
+    };
+    for (const platform::Rect& r : rects) {
+        bool left = false, right = false, top = false, bottom = false;
+        for (int y = r.top; y < r.bottom; ++y) {
+            left = left || changed(r.left, y);
+            right = right || changed(r.right - 1, y);
+        }
+        for (int x = r.left; x < r.right; ++x) {
+            top = top || changed(x, r.top);
+            bottom = bottom || changed(x, r.bottom - 1);
+        }
+        EXPECT_TRUE(left && right && top && bottom)
+            << "rectangle " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
+TEST(GdiScreen, ARedrawOfTheSamePixelsMarksNothingAndAChangeMarksOnlyWhatChanged) {
+    platform::Options options;
+    options.screenWidth = 200;
+    options.screenHeight = 150;
+    for (bool perPixel : {false, true}) {
+        SCOPED_TRACE(perPixel ? "pixel by pixel" : "row by row");
+        platform::ScopedContext context(options);
+        platform::Screen& screen = platform::GetScreen();
+        screen.perPixel = perPixel;
+        platform::PaletteImage image;
+        image.width = 30;
+        image.height = 20;
+        image.palette[1] = 0xFF0000;
+        image.palette[2] = 0x0000FF;
+        for (int p = 0; p < image.width * image.height; ++p)
+            image.pixels.push_back(uint8_t(p % 7 == 0 ? 2 : 1));
+        HDC sprite = CreateCompatibleDC(0);
+        SelectObject(sprite, platform::CreateBitmapFromImage(image));
+        HDC dc = GetDC(0);
+
+        DrawFrame(dc, sprite, 0);
+        EXPECT_FALSE(screen.dirty.empty());
+        platform::PresentScreen();
+        DrawFrame(dc, sprite, 0);
+        EXPECT_TRUE(screen.dirty.empty()) << screen.dirty.size() << " rectangles";
+
+        // The sprite one pixel to the right: what changed is within its rows and one column
+        // wider, and each rectangle is tight around changed pixels.
+        std::vector<uint32_t> before = screen.pixels;
+        DrawFrame(dc, sprite, 1);
+        ASSERT_FALSE(screen.dirty.empty());
+        ExpectTight(screen.dirty, before, screen);
+        for (const platform::Rect& r : screen.dirty) {
+            EXPECT_GE(r.left, 20);
+            EXPECT_LE(r.right, 51);
+            EXPECT_GE(r.top, 90);
+            EXPECT_LE(r.bottom, 110);
+        }
+        for (int y = 0; y < screen.height; ++y) {
+            for (int x = 0; x < screen.width; ++x) {
+                size_t at = size_t(y) * screen.width + x;
+                if (screen.pixels[at] != before[at]) {
+                    ASSERT_TRUE(Covered(screen.dirty, x, y)) << x << "," << y;
+                }
+            }
+        }
+        platform::PresentScreen();
+
+        // A fill over pixels of which only a few differ marks exactly those.
+        SetPixel(dc, 160, 130, RGB(1, 2, 3));
+        SetPixel(dc, 163, 131, RGB(1, 2, 3));
+        platform::PresentScreen();
+        HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+        RECT span{150, 125, 190, 140};
+        FillRect(dc, &span, black);
+        DeleteObject(black);
+        ASSERT_EQ(screen.dirty.size(), 1u);
+        EXPECT_EQ(screen.dirty[0].left, 160);
+        EXPECT_EQ(screen.dirty[0].top, 130);
+        EXPECT_EQ(screen.dirty[0].right, 164);
+        EXPECT_EQ(screen.dirty[0].bottom, 132);
+        ReleaseDC(0, dc);
+        DeleteDC(sprite);
+    }
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kMinWidth = 640, kMinHeight = 480;
 constexpr uint32_t kDesktopColour = 0xC0C0C0;  // Windows 3.1's default desktop, 192,192,192
-// Rows compared and sent together by Present: fewer make tighter rectangles but more of them.
-constexpr int kBandRows = 8;
 
 // The largest scale at which a screen of w x h still fits in the display (at least 1).
 int FittingScale(int displayWidth, int displayHeight, int w, int h) {
@@ -54,25 +52,6 @@ bool InSharedMemorySegment(const void* p) {
     }
     std::fclose(maps);
     return found;
-}
-
-// The first column in [x0, x1) where the rows differ, or x1; then the end of the last one.
-// Whole chunks are compared with memcmp, which is vectorised; a plain loop with an early exit
-// is not.
-constexpr int kChunk = 16;
-int FirstDifference(const uint32_t* a, const uint32_t* b, int x0, int x1) {
-    while (x1 - x0 >= kChunk && std::memcmp(a + x0, b + x0, kChunk * 4) == 0)
-        x0 += kChunk;
-    while (x0 < x1 && a[x0] == b[x0])
-        ++x0;
-    return x0;
-}
-int LastDifferenceEnd(const uint32_t* a, const uint32_t* b, int x0, int x1) {
-    while (x1 - x0 >= kChunk && std::memcmp(a + x1 - kChunk, b + x1 - kChunk, kChunk * 4) == 0)
-        x1 -= kChunk;
-    while (x1 > x0 && a[x1 - 1] == b[x1 - 1])
-        --x1;
-    return x1;
 }
 
 }  // namespace
@@ -310,14 +289,22 @@ class SdlBackend : public Backend {
     // Scales one rectangle of the program's screen into the window surface; gives the window
     // rectangle that it covered (empty when none of it is on the surface).
     SDL_Rect Blit(const Rect& rect);
+    const uint32_t* ShownRow(int y) const {
+        return shown_ != nullptr ? shown_ + size_t(y) * size_t(shownStride_) : blankRow_.data();
+    }
     // The window rectangle that a rectangle of the program's screen covers (empty when none).
     SDL_Rect Covered(const Rect& rect) const;
 
     Geometry geometry_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
-    int originX_ = 0, originY_ = 0;    // where the program's screen starts in the window
-    std::vector<uint32_t> frame_;      // the program's screen as last presented
+    int originX_ = 0, originY_ = 0;  // where the program's screen starts in the window
+    // The program's screen as last presented: the framebuffer itself, which outlives the
+    // backend's use of it (row length shownStride_); before the first present, blankRow_ for
+    // every row.
+    const uint32_t* shown_ = nullptr;
+    int shownStride_ = 0;
+    std::vector<uint32_t> blankRow_;
     std::vector<uint32_t> scaledRow_;  // one scaled row, 0x00RRGGBB
     std::vector<SDL_Rect> updates_;
     bool quitSent_ = false;
@@ -377,8 +364,8 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         xwindow_ = info.info.x11.window;
         connection_ = ConnectionNumber(display_);
     }
-    frame_.assign(size_t(geometry_.screenWidth) * geometry_.screenHeight,
-                  options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
+    blankRow_.assign(size_t(geometry_.screenWidth),
+                     options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
     Redraw(true);
     if (surface_ == nullptr) {
         *error = std::string("cannot draw into the window: ") + SDL_GetError();
@@ -599,7 +586,7 @@ SDL_Rect SdlBackend::Blit(const Rect& rect) {
         // a row of our own when the surface needs converting), gives the others by copying.
         uint32_t* first = direct ? reinterpret_cast<uint32_t*>(base + size_t(y0) * pitch) + left
                                  : scaledRow_.data();
-        const uint32_t* src = frame_.data() + size_t(sy) * geometry_.screenWidth + sx0;
+        const uint32_t* src = ShownRow(sy) + sx0;
         if (s == 1) {
             std::memcpy(first, src, size_t(width) * 4);
         } else {
@@ -666,7 +653,7 @@ void SdlBackend::Redraw(bool newSurface) {
     // Only the runs of pixels that are not black, within the rectangle that holds them all.
     Rect drawn{geometry_.screenWidth, geometry_.screenHeight, 0, 0};
     for (int y = 0; y < geometry_.screenHeight; ++y) {
-        const uint32_t* row = frame_.data() + size_t(y) * geometry_.screenWidth;
+        const uint32_t* row = ShownRow(y);
         for (int x = 0; x < geometry_.screenWidth;) {
             if ((row[x] & 0xFFFFFF) == 0) {
                 ++x;
@@ -703,6 +690,10 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
         if (surface_ == nullptr)
             return;
     }
+    if (w < geometry_.screenWidth || h < geometry_.screenHeight)
+        return;  // not the screen this backend shows
+    shown_ = pixels;
+    shownStride_ = width;
     if (SDL_MUSTLOCK(surface_))
         SDL_LockSurface(surface_);
     for (const Rect& d : dirty) {
@@ -710,32 +701,10 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
                std::min(d.bottom, h)};
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
-        // A dirty rectangle is often far larger than what changed (the program redraws whole
-        // sprites that moved by a few pixels, and overlapping rectangles are merged), so each
-        // band of rows is compared with what is shown and only its changed columns are sent.
-        for (int top = r.top; top < r.bottom; top += kBandRows) {
-            const int bottom = std::min(top + kBandRows, r.bottom);
-            int left = r.right, right = r.left;
-            for (int y = top; y < bottom; ++y) {
-                const uint32_t* now = pixels + size_t(y) * width;
-                uint32_t* shown = frame_.data() + size_t(y) * geometry_.screenWidth;
-                // Most rows are as shown: one comparison of the whole span tells.
-                if (std::memcmp(now + r.left, shown + r.left, size_t(r.right - r.left) * 4) == 0)
-                    continue;
-                const int x0 = FirstDifference(now, shown, r.left, r.right);
-                if (x0 == r.right)
-                    continue;
-                const int x1 = LastDifferenceEnd(now, shown, x0, r.right);
-                std::memcpy(shown + x0, now + x0, size_t(x1 - x0) * 4);
-                left = std::min(left, x0);
-                right = std::max(right, x1);
-            }
-            if (left >= right)
-                continue;
-            SDL_Rect covered = Blit(Rect{left, top, right, bottom});
-            if (covered.w > 0)
-                updates_.push_back(covered);
-        }
+        // The platform marks only pixels whose value changed, so each rectangle goes as it is.
+        SDL_Rect covered = Blit(r);
+        if (covered.w > 0)
+            updates_.push_back(covered);
     }
     if (SDL_MUSTLOCK(surface_))
         SDL_UnlockSurface(surface_);

@@ -352,6 +352,10 @@ TEST_F(SdlDisplayTest, FullScreenShowsEachPixelAsASquareAndOnlyDirtyRectangles) 
             screen[size_t(y) * w + x] = Pattern(x, y);
     Pump(*backend, 200);
     backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+    // The switch to full screen after the first frame draws everything again from the
+    // framebuffer (the platform presents before it takes events, so that is what was shown):
+    // it happens here, before pixels change that no present is meant to show.
+    Pump(*backend, 200);
 
     // A later present of one rectangle: a pixel changed outside it must not show.
     for (int y = 100; y < 120; ++y)
@@ -407,6 +411,7 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
                 screen[size_t(y) * w + x] = Pattern(x, y);
         Pump(*backend, 200);
         backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+        Pump(*backend, 200);  // the switch to full screen, as above
         std::vector<uint32_t> shown = screen;
 
         std::mt19937 random(uint32_t(c.scale));
