@@ -411,7 +411,7 @@ TEST_F(ControlsTest, ScreenshotOfEveryControl) {
     Script script;
     COLORREF caption = 0, client = 0, frame = 0;
     script.init = [](HWND d) {
-        SetDlgItemText(d, kName, "Ada Lovelace");
+        SetDlgItemText(d, kName, "Gerty Gator");
         SetDlgItemText(d, kPassword, "secret");
         CheckDlgButton(d, kCheck, 1);
         SendDlgItemMessage(d, kIcon, STM_SETICON, LoadIcon(0, IDI_EXCLAMATION), 0);
