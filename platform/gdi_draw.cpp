@@ -69,7 +69,6 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
     // so that redrawing the same text changes no pixel.
     bool cellByCell = draw.dc->bkMode == OPAQUE;
     if (cellByCell) {
-        int width = 0;
         bool inside = true;
         for (int16_t n = 0; n < count && inside; ++n) {
             const Glyph& glyph = font.glyph(uint8_t(text[n]));
@@ -78,7 +77,6 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
                      (glyph.width <= 0 || glyph.height <= 0 ||
                       (glyph.offsetX >= 0 && glyph.offsetX + glyph.width <= glyph.advance &&
                        boxTop >= 0 && boxTop + glyph.height <= font.height()));
-            width += glyph.advance;
         }
         if (inside) {
             for (int16_t n = 0; n < count; ++n) {
