@@ -13,6 +13,9 @@ namespace platform {
 namespace {
 // Past this many separate rectangles a present costs more than the area the merges add.
 constexpr size_t kMaxDirtyRects = 32;
+// A merge that sends no more unchanged pixels than this costs less than another rectangle;
+// past it, scaling and sending the extra pixels costs more (at 2x, 16 bytes written apiece).
+constexpr int64_t kCheapWaste = 256;
 
 bool Overlaps(const Rect& a, const Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -32,9 +35,10 @@ void Screen::MarkDirty(const Rect& rect) {
     if (r.left >= r.right || r.top >= r.bottom)
         return;
     // The rectangle joins one it overlaps; else the one whose union with it adds the fewest
-    // unchanged pixels, when those are no more than the two hold (a tick mark beside a line)
-    // or the list is full. One bounding box around everything would send a frame's scattered
-    // drawings with the whole stretch between them.
+    // unchanged pixels, when those are few (no more than the two hold and kCheapWaste: a tick
+    // mark on a short line, not the racers of neighbouring lanes) or the list is full. One
+    // bounding box around everything would send a frame's scattered drawings with the whole
+    // stretch between them.
     for (Rect& d : dirty) {
         if (Overlaps(d, r)) {
             d = Union(d, r);
@@ -52,7 +56,8 @@ void Screen::MarkDirty(const Rect& rect) {
             closestParts = parts;
         }
     }
-    if (closest != nullptr && (closestWaste <= closestParts || dirty.size() >= kMaxDirtyRects)) {
+    if (closest != nullptr && ((closestWaste <= closestParts && closestWaste <= kCheapWaste) ||
+                               dirty.size() >= kMaxDirtyRects)) {
         *closest = Union(*closest, r);
         return;
     }

@@ -1,6 +1,7 @@
 // The SDL2 backend: window, scaling, input translation and the real-time clock.
 #include "platform/backends/sdl/sdl_backend.h"
 
+#include "platform/backends/sdl/x_shm_image.h"
 #include "platform/launcher.h"
 
 #include <SDL.h>
@@ -30,28 +31,6 @@ int FittingScale(int displayWidth, int displayHeight, int w, int h) {
 // Alt held as a menu key: not AltGr (SDL's MODE) and not with Ctrl (AltGr on some layouts).
 bool AltTyping(int mod) {
     return (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_MODE)) == 0;
-}
-
-// True when the memory at p is a System V shared-memory segment (SDL's X11 driver makes one
-// afresh for each window surface, and the kernel hands it over filled with zeros).
-bool InSharedMemorySegment(const void* p) {
-    FILE* maps = std::fopen("/proc/self/maps", "r");
-    if (maps == nullptr)
-        return false;
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    bool found = false;
-    char line[512];
-    while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long start = 0, end = 0;
-        int pathAt = 0;
-        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 ||
-            at < start || at >= end)
-            continue;
-        found = std::strncmp(line + pathAt, "/SYSV", 5) == 0;
-        break;
-    }
-    std::fclose(maps);
-    return found;
 }
 
 }  // namespace
@@ -239,9 +218,20 @@ std::string Utf8ToAnsi(const std::string& utf8) {
 
 namespace {
 
+// Where the scaled picture is written: the shared-memory image on X11, else SDL's window
+// surface.
+struct Canvas {
+    uint8_t* pixels = nullptr;
+    size_t pitch = 0;
+    int width = 0, height = 0;
+    uint32_t format = SDL_PIXELFORMAT_RGB888;  // in SDL's names
+    int bytesPerPixel = 4;
+};
+
 class SdlBackend : public Backend {
   public:
     ~SdlBackend() override {
+        shm_.Destroy();  // while the display is still open
         if (window_ != nullptr)
             SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -283,11 +273,28 @@ class SdlBackend : public Backend {
     // True when neither Xlib nor SDL holds an event that the socket would not announce.
     bool NothingQueued() const;
     void MouseAt(int windowX, int windowY, InputEvent* event) const;
-    // Shows everything again: draws it all on a window surface that was made again (opened,
-    // resized: newSurface), or sends the surface again when the window was only uncovered.
-    void Redraw(bool newSurface);
-    // Scales one rectangle of the program's screen into the window surface; gives the window
-    // rectangle that it covered (empty when none of it is on the surface).
+    enum class CanvasState { Absent, Kept, Made };
+    // Makes the canvas when there is none or the window's size changed (resized: SDL's
+    // surface is taken as new even if it comes back at the same address).
+    CanvasState MakeCanvas(bool resized);
+    // Shows everything again: draws it all on a canvas that was made again (opened, resized),
+    // or sends the canvas again when the window was only uncovered.
+    void Redraw(bool resized);
+    // The bounding box of the program's pixels that are not black; with blit, those pixels
+    // are also scaled onto the canvas, run by run.
+    Rect NonBlack(bool blit);
+    // Sends rectangles of the canvas to the window.
+    void Send(const SDL_Rect* rects, int count);
+    void Lock() {
+        if (surface_ != nullptr && SDL_MUSTLOCK(surface_))
+            SDL_LockSurface(surface_);
+    }
+    void Unlock() {
+        if (surface_ != nullptr && SDL_MUSTLOCK(surface_))
+            SDL_UnlockSurface(surface_);
+    }
+    // Scales one rectangle of the program's screen onto the canvas; gives the window
+    // rectangle that it covered (empty when none of it is on the canvas).
     SDL_Rect Blit(const Rect& rect);
     const uint32_t* ShownRow(int y) const {
         return shown_ != nullptr ? shown_ + size_t(y) * size_t(shownStride_) : blankRow_.data();
@@ -297,7 +304,10 @@ class SdlBackend : public Backend {
 
     Geometry geometry_;
     SDL_Window* window_ = nullptr;
-    SDL_Surface* surface_ = nullptr;
+    XShmImage shm_;
+    bool useShm_ = false;             // until the image cannot be made
+    SDL_Surface* surface_ = nullptr;  // the window surface, when the canvas is SDL's
+    Canvas canvas_;
     int originX_ = 0, originY_ = 0;  // where the program's screen starts in the window
     // The program's screen as last presented: the framebuffer itself, which outlives the
     // backend's use of it (row length shownStride_); before the first present, blankRow_ for
@@ -363,11 +373,12 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         display_ = info.info.x11.display;
         xwindow_ = info.info.x11.window;
         connection_ = ConnectionNumber(display_);
+        useShm_ = true;
     }
     blankRow_.assign(size_t(geometry_.screenWidth),
                      options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
     Redraw(true);
-    if (surface_ == nullptr) {
+    if (canvas_.pixels == nullptr) {
         *error = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
@@ -517,10 +528,11 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
         fullScreenPending_ = false;
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    // Everything SDL learns arrives on the display connection, but it is also asked once a
-    // second in case it has news of its own (a display gone, a window state it keeps). Without
-    // a deadline the wait also ends then, so that a signal which came just before it began is
-    // seen by the caller within a second.
+    // Everything SDL learns arrives on the display connection, but it is also asked about once
+    // a second in case it has news of its own (a display gone, a window state it keeps), when
+    // the program wakes anyway: no sleep is longer than that, and none is cut short for it, as
+    // every wake-up costs more than the asking. Without a deadline the wait also ends then, so
+    // that a signal which came just before it began is seen by the caller within a second.
     constexpr uint64_t kPumpEveryMs = 1000;
     for (;;) {
         if (!NothingQueued() || NowMs() >= lastPumpMs_ + kPumpEveryMs) {
@@ -530,8 +542,7 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
         const uint64_t now = NowMs();
         if (deadlineMs != UINT64_MAX && now >= deadlineMs)
             return;
-        const uint64_t nextPump = lastPumpMs_ + kPumpEveryMs;
-        const uint64_t wait = std::min(deadlineMs - now, nextPump > now ? nextPump - now : 0);
+        const uint64_t wait = std::min(deadlineMs - now, kPumpEveryMs);
         int ready = 0;
         if (connection_ >= 0) {
             // Sleeps on the display connection itself: a timer tick costs one system call.
@@ -555,8 +566,8 @@ SDL_Rect SdlBackend::Covered(const Rect& rect) const {
     const int s = geometry_.scale;
     const int left = std::max(originX_ + rect.left * s, 0);
     const int top = std::max(originY_ + rect.top * s, 0);
-    const int right = std::min(originX_ + rect.right * s, surface_->w);
-    const int bottom = std::min(originY_ + rect.bottom * s, surface_->h);
+    const int right = std::min(originX_ + rect.right * s, canvas_.width);
+    const int bottom = std::min(originY_ + rect.bottom * s, canvas_.height);
     if (left >= right || top >= bottom)
         return SDL_Rect{0, 0, 0, 0};
     return SDL_Rect{left, top, right - left, bottom - top};
@@ -572,12 +583,12 @@ SDL_Rect SdlBackend::Blit(const Rect& rect) {
     // The source columns behind it, and how much of the first one lies left of the surface.
     const int sx0 = (left - originX_) / s;
     const int skip = left - originX_ - sx0 * s;
-    const bool direct = surface_->format->format == SDL_PIXELFORMAT_RGB888 ||
-                        surface_->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const bool direct =
+        canvas_.format == SDL_PIXELFORMAT_RGB888 || canvas_.format == SDL_PIXELFORMAT_ARGB8888;
     if (!direct)
         scaledRow_.resize(size_t(width));
-    uint8_t* base = static_cast<uint8_t*>(surface_->pixels);
-    const size_t pitch = size_t(surface_->pitch);
+    uint8_t* base = canvas_.pixels;
+    const size_t pitch = canvas_.pitch;
     const int sy0 = (top - originY_) / s, sy1 = (bottom - 1 - originY_) / s + 1;
     for (int sy = sy0; sy < sy1; ++sy) {
         const int y0 = std::max(top, originY_ + sy * s);
@@ -613,45 +624,45 @@ SDL_Rect SdlBackend::Blit(const Rect& rect) {
         } else {
             for (int y = y0; y < y1; ++y)
                 SDL_ConvertPixels(
-                    width, 1, SDL_PIXELFORMAT_RGB888, first, width * 4, surface_->format->format,
-                    base + size_t(y) * pitch + size_t(left) * surface_->format->BytesPerPixel,
-                    surface_->pitch);
+                    width, 1, SDL_PIXELFORMAT_RGB888, first, width * 4, canvas_.format,
+                    base + size_t(y) * pitch + size_t(left) * canvas_.bytesPerPixel, int(pitch));
         }
     }
     return covered;
 }
 
-void SdlBackend::Redraw(bool newSurface) {
+SdlBackend::CanvasState SdlBackend::MakeCanvas(bool resized) {
+    if (useShm_) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (shm_.made() && shm_.width() == w && shm_.height() == h)
+            return CanvasState::Kept;
+        if (shm_.Create(display_, xwindow_, w, h)) {
+            canvas_ = Canvas{shm_.pixels(), shm_.pitch(), w, h, SDL_PIXELFORMAT_RGB888, 4};
+            return CanvasState::Made;
+        }
+        useShm_ = false;  // SDL's surface from now on
+        canvas_ = Canvas{};
+    }
     SDL_Surface* before = surface_;
     surface_ = SDL_GetWindowSurface(window_);
-    if (surface_ == nullptr)
-        return;
-    if (!newSurface && surface_ == before) {
-        // Only uncovered: the surface still holds the picture, which just goes again.
-        SDL_UpdateWindowSurface(window_);
-        return;
+    if (surface_ == nullptr) {
+        canvas_ = Canvas{};
+        return CanvasState::Absent;
     }
-    // Centred; a window that came out smaller than asked shows the middle of the screen.
-    originX_ = (surface_->w - geometry_.screenWidth * geometry_.scale) / 2;
-    originY_ = (surface_->h - geometry_.screenHeight * geometry_.scale) / 2;
-    // A surface in a segment of its own is all black already: its black needs no writing, and
-    // the pages left untouched are not resident here (a full-screen surface is 8 MB).
-    const bool black = newSurface && display_ != nullptr && InSharedMemorySegment(surface_->pixels);
-    // Black margins, where the window is larger than the picture.
-    if (!black && (surface_->w != geometry_.screenWidth * geometry_.scale ||
-                   surface_->h != geometry_.screenHeight * geometry_.scale))
-        SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-    if (SDL_MUSTLOCK(surface_))
-        SDL_LockSurface(surface_);
-    if (!black) {
-        Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
-        if (SDL_MUSTLOCK(surface_))
-            SDL_UnlockSurface(surface_);
-        SDL_UpdateWindowSurface(window_);
-        return;
-    }
-    // Only the runs of pixels that are not black, within the rectangle that holds them all.
-    Rect drawn{geometry_.screenWidth, geometry_.screenHeight, 0, 0};
+    if (!resized && surface_ == before)
+        return CanvasState::Kept;
+    canvas_ = Canvas{static_cast<uint8_t*>(surface_->pixels),
+                     size_t(surface_->pitch),
+                     surface_->w,
+                     surface_->h,
+                     surface_->format->format,
+                     surface_->format->BytesPerPixel};
+    return CanvasState::Made;
+}
+
+Rect SdlBackend::NonBlack(bool blit) {
+    Rect box{geometry_.screenWidth, geometry_.screenHeight, 0, 0};
     for (int y = 0; y < geometry_.screenHeight; ++y) {
         const uint32_t* row = ShownRow(y);
         for (int x = 0; x < geometry_.screenWidth;) {
@@ -662,22 +673,59 @@ void SdlBackend::Redraw(bool newSurface) {
             const int start = x;
             while (x < geometry_.screenWidth && (row[x] & 0xFFFFFF) != 0)
                 ++x;
-            Blit(Rect{start, y, x, y + 1});
-            drawn = Rect{std::min(drawn.left, start), std::min(drawn.top, y),
-                         std::max(drawn.right, x), std::max(drawn.bottom, y + 1)};
+            if (blit)
+                Blit(Rect{start, y, x, y + 1});
+            box = Rect{std::min(box.left, start), std::min(box.top, y), std::max(box.right, x),
+                       std::max(box.bottom, y + 1)};
         }
     }
-    if (SDL_MUSTLOCK(surface_))
-        SDL_UnlockSurface(surface_);
-    // The X server blacks the window itself, which is far quicker than reading a whole
-    // surface of black from shared memory (tens of milliseconds on the first frame).
-    XSetWindowBackground(display_, xwindow_, BlackPixel(display_, DefaultScreen(display_)));
-    XClearWindow(display_, xwindow_);
-    SDL_Rect update = Covered(drawn);
-    if (update.w > 0)
-        SDL_UpdateWindowSurfaceRects(window_, &update, 1);
-    else
-        XFlush(display_);
+    return box;
+}
+
+void SdlBackend::Send(const SDL_Rect* rects, int count) {
+    if (!useShm_) {
+        SDL_UpdateWindowSurfaceRects(window_, rects, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        shm_.Put(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    shm_.Flush();
+}
+
+void SdlBackend::Redraw(bool resized) {
+    const CanvasState state = MakeCanvas(resized);
+    if (state == CanvasState::Absent)
+        return;
+    if (state == CanvasState::Made) {
+        // Centred; a window that came out smaller than asked shows the middle of the screen.
+        originX_ = (canvas_.width - geometry_.screenWidth * geometry_.scale) / 2;
+        originY_ = (canvas_.height - geometry_.screenHeight * geometry_.scale) / 2;
+    }
+    if (useShm_) {
+        // A new image is black already, so only the other pixels are written into it and
+        // its untouched pages never become resident (a full-screen image is 8 MB); the X
+        // server blackens the window itself, far quicker than reading a screenful of black,
+        // and then gets the rectangle that holds the rest.
+        const Rect drawn = NonBlack(state == CanvasState::Made);
+        XSetWindowBackground(display_, xwindow_, BlackPixel(display_, DefaultScreen(display_)));
+        XClearWindow(display_, xwindow_);
+        const SDL_Rect update = Covered(drawn);
+        Send(&update, update.w > 0 ? 1 : 0);
+        return;
+    }
+    if (state == CanvasState::Kept) {
+        // Only uncovered: the surface still holds the picture, which just goes again.
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    // Black margins, where the window is larger than the picture.
+    if (canvas_.width != geometry_.screenWidth * geometry_.scale ||
+        canvas_.height != geometry_.screenHeight * geometry_.scale)
+        SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    Lock();
+    Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
+    Unlock();
+    SDL_UpdateWindowSurface(window_);
 }
 
 void SdlBackend::Present(const uint32_t* pixels, int width, int height,
@@ -685,17 +733,13 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
     const int w = std::min(width, geometry_.screenWidth);
     const int h = std::min(height, geometry_.screenHeight);
     updates_.clear();
-    if (surface_ == nullptr) {
-        surface_ = SDL_GetWindowSurface(window_);
-        if (surface_ == nullptr)
-            return;
-    }
+    if (canvas_.pixels == nullptr)
+        return;  // no window to show it in
     if (w < geometry_.screenWidth || h < geometry_.screenHeight)
         return;  // not the screen this backend shows
     shown_ = pixels;
     shownStride_ = width;
-    if (SDL_MUSTLOCK(surface_))
-        SDL_LockSurface(surface_);
+    Lock();
     for (const Rect& d : dirty) {
         Rect r{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, w),
                std::min(d.bottom, h)};
@@ -706,10 +750,9 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
         if (covered.w > 0)
             updates_.push_back(covered);
     }
-    if (SDL_MUSTLOCK(surface_))
-        SDL_UnlockSurface(surface_);
+    Unlock();
     if (!updates_.empty())
-        SDL_UpdateWindowSurfaceRects(window_, updates_.data(), int(updates_.size()));
+        Send(updates_.data(), int(updates_.size()));
     ++framesShown_;
     if (reportFirstFrame_) {
         // For bench/sdl_cpu.sh: when the program's first picture went to the display.

@@ -21,16 +21,18 @@
 // - Real-time clock: WaitEvents sleeps in poll() on the X connection (SDL_WaitEventTimeout on
 //   other video drivers) until input or the deadline, and uses no CPU in between; without a
 //   deadline it returns, empty, at least once a second.
-// - Present: within each dirty rectangle, each band of 8 rows is compared with what is shown
-//   and only its changed columns are scaled into the window surface and sent with
-//   SDL_UpdateWindowSurfaceRects; when the window surface is made again (resized) everything
-//   is drawn again from the backend's copy of the screen, and when the window is only
-//   uncovered the surface is sent again. A new surface in a System V shared-memory segment
-//   (SDL's X11 driver makes one for each) is black from the kernel: only the picture's other
-//   pixels are written into it, so that its untouched pages stay out of the resident memory,
-//   and the X server blackens the window itself before the rectangle that holds them is sent.
-// - The window surface goes straight to the X server (SDL_HINT_FRAMEBUFFER_ACCELERATION off:
-//   SDL's default would start OpenGL, 32 threads and over 100 MB on a software stack).
+// - Present: each dirty rectangle is scaled onto a canvas and only those rectangles are sent.
+//   On X11 the canvas is an image of our own in shared memory that the X server copies from
+//   without being waited for (x_shm_image.h); elsewhere, or when the server cannot share
+//   memory, it is SDL's window surface, sent with SDL_UpdateWindowSurfaceRects. A canvas made
+//   again (opened, resized) is drawn again from the framebuffer; when the window is only
+//   uncovered the canvas is sent again. A new shared image is black from the kernel: only the
+//   picture's other pixels are written into it, so that its untouched pages stay out of the
+//   resident memory, and the X server blackens the window itself before the rectangle that
+//   holds them is sent.
+// - SDL's window surface, when used, goes straight to the X server
+//   (SDL_HINT_FRAMEBUFFER_ACCELERATION off: SDL's default would start OpenGL, 32 threads and
+//   over 100 MB on a software stack).
 // - The desktop's own screen saver is allowed to run (SDL would stop it by default).
 // - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock time at which the first
 //   picture reached the display is written to stderr (bench/sdl_cpu.sh reads it).

@@ -1,0 +1,55 @@
+// A window-sized image in System V shared memory that the X server copies into the window by
+// itself (the MIT-SHM extension). Sending a rectangle is one small request and no round trip:
+// the X server reads the pixels when it gets to the request, so nothing waits for its answer.
+// SDL's own window surface on X11 waits for the server (XSync) after every update, which puts
+// the program to sleep and wakes it again on each frame.
+//
+// Writing into the image while the server still reads an earlier rectangle can show newer
+// pixels a moment early, never stale ones once the request for the newer pixels is read.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::sdl {
+
+class XShmImage {
+  public:
+    XShmImage() = default;
+    XShmImage(const XShmImage&) = delete;
+    XShmImage& operator=(const XShmImage&) = delete;
+    ~XShmImage() { Destroy(); }
+
+    // Makes an image of width x height for the window, black (a new segment is zeros). False,
+    // with nothing made, when the server cannot share memory with this process (a display on
+    // another machine), the segment cannot be had, or the window's pixels are not 32-bit
+    // 0x00RRGGBB in this machine's byte order.
+    bool Create(Display* display, Window window, int width, int height);
+    void Destroy();
+    bool made() const { return image_ != nullptr; }
+
+    uint8_t* pixels() const { return reinterpret_cast<uint8_t*>(info_.shmaddr); }
+    size_t pitch() const { return pitch_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Queues the copy of one rectangle into the window (the same place in both).
+    void Put(int x, int y, int width, int height);
+    // Sends what is queued.
+    void Flush();
+
+  private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo info_{};
+    bool attached_ = false;
+    size_t pitch_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+}  // namespace platform::sdl
