@@ -47,8 +47,10 @@ Context::Context(const Options& options, std::unique_ptr<Backend> backend)
 
 Context::~Context() {
     while (!order_.empty()) {
-        parts_.erase(order_.back());
+        // Taken out first: a part's destructor may still ask the context for another.
+        std::unique_ptr<HolderBase> part = std::move(parts_[order_.back()]);
         order_.pop_back();
+        part.reset();
     }
 }
 

@@ -4,11 +4,11 @@
 // table of 16-bit handles.
 #pragma once
 
+#include <atomic>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/backend.h"
@@ -67,23 +67,36 @@ class Context {
     Backend& backend() { return *backend_; }
     void SetBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
 
+    // Called many times in every drawing call, so a part is found by its type's number
+    // rather than by hashing the type.
     template <class T>
     T& Get() {
-        auto it = parts_.find(std::type_index(typeid(T)));
-        if (it == parts_.end()) {
-            auto holder = std::make_unique<Holder<T>>();
-            T* raw = &holder->value;
-            order_.push_back(std::type_index(typeid(T)));
-            parts_.emplace(std::type_index(typeid(T)), std::move(holder));
-            return *raw;
-        }
-        return static_cast<Holder<T>*>(it->second.get())->value;
+        const size_t id = PartId<T>();
+        if (id < parts_.size() && parts_[id] != nullptr)
+            return static_cast<Holder<T>*>(parts_[id].get())->value;
+        if (id >= parts_.size())
+            parts_.resize(id + 1);
+        auto holder = std::make_unique<Holder<T>>();
+        T* raw = &holder->value;
+        parts_[id] = std::move(holder);
+        order_.push_back(id);
+        return *raw;
     }
 
   private:
     struct HolderBase {
         virtual ~HolderBase() = default;
     };
+    // A number of its own for each type of part, the same in every context.
+    static size_t NextPartId() {
+        static std::atomic<size_t> next{0};
+        return next++;
+    }
+    template <class T>
+    static size_t PartId() {
+        static const size_t id = NextPartId();
+        return id;
+    }
     template <class T>
     struct Holder : HolderBase {
         T value;
@@ -91,8 +104,8 @@ class Context {
     Options options_;
     HandleTable handles_;
     std::unique_ptr<Backend> backend_;
-    std::unordered_map<std::type_index, std::unique_ptr<HolderBase>> parts_;
-    std::vector<std::type_index> order_;  // parts are destroyed newest first
+    std::vector<std::unique_ptr<HolderBase>> parts_;  // by PartId; null where not made here
+    std::vector<size_t> order_;                       // parts are destroyed newest first
 };
 
 // Used by ScopedContext (which also gives a context its headless backend when it has none).
