@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs the saver for a minute at 1920x1080 on a private Xvfb display and reports what it costs:
 # the program's CPU seconds per minute, the X server's, the program's resident memory and the
-# time from start to the first frame on the display.
+# time from start to the first frame on the display (the saver's black window) and to its
+# first race picture (drawn on the first timer tick, 200 ms after the window is made).
 #
 #   bench/sdl_cpu.sh [EXECUTABLE] [SECONDS]
 #
 # EXECUTABLE defaults to build/fendash; SECONDS (default 60) is the measured stretch, which
-# starts after a 5-second warm-up so that start-up costs are reported apart.
+# starts after a 5-second warm-up so that start-up costs are reported apart. Then, on the same
+# display, bench/x_wake_floor (when built) shows what a bare X client that only wakes 5 times
+# a second, or also draws five racers' rectangles, costs on this machine.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,11 +83,12 @@ wait "$pid" || status=$?
 pid=""
 
 first=$(sed -n 's/^fendash: first frame at \([0-9]*\) ns$/\1/p' "$work/stderr" | head -1)
+picture=$(sed -n 's/^fendash: first picture at \([0-9]*\) ns$/\1/p' "$work/stderr" | head -1)
 
 awk -v p="$((p_end - p_warm))" -v x="$((x_end - x_warm))" -v pw="$p_warm" \
     -v xw="$((x_warm - x_start))" -v pt="$((p_end_ticks - p_warm_ticks))" -v t="$ticks" \
     -v s="$seconds" -v w="$warmup" \
-    -v rss="$rss" -v hwm="$hwm" -v first="$first" -v started="$started" -v status="$status" '
+    -v rss="$rss" -v hwm="$hwm" -v first="$first" -v picture="$picture" -v started="$started" -v status="$status" '
 BEGIN {
     printf "display 1920x1080 (Xvfb), measured over %d s after a %d s warm-up\n", s, w
     printf "program CPU: %.3f s per minute (%.2f by clock ticks; start-up and warm-up: %.3f s)\n",
@@ -95,5 +99,19 @@ BEGIN {
         printf "first frame: %.1f ms after start\n", (first - started) / 1e6
     else
         printf "first frame: not reported\n"
+    if (picture != "")
+        printf "first race picture: %.1f ms after start\n", (picture - started) / 1e6
     printf "exit status after SIGTERM: %d\n", status
 }'
+
+# For comparison, what a bare X client doing the least of that costs on the same display
+# (bench/x_wake_floor.cpp, built beside the executable).
+floor_exe=$(dirname "$exe")/bench/x_wake_floor
+if [ -x "$floor_exe" ]; then
+    floor_seconds=$((seconds < 20 ? seconds : 20))
+    echo "for comparison, a bare X client at 5 frames a second over ${floor_seconds} s:"
+    for mode in wake sprites; do
+        printf '  '
+        DISPLAY="$display" "$floor_exe" "$mode" "$floor_seconds" || true
+    done
+fi

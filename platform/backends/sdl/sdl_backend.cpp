@@ -285,6 +285,8 @@ class SdlBackend : public Backend {
     Rect NonBlack(bool blit);
     // Sends rectangles of the canvas to the window.
     void Send(const SDL_Rect* rects, int count);
+    // Counts a frame that reached the display (what: the kind of frame, for the report).
+    void Shown(const char* what);
     void Lock() {
         if (surface_ != nullptr && SDL_MUSTLOCK(surface_))
             SDL_LockSurface(surface_);
@@ -320,7 +322,7 @@ class SdlBackend : public Backend {
     bool quitSent_ = false;
     int keyMod_ = 0;  // the modifiers of the latest key event translated, in queue order
     bool fullScreenPending_ = false;
-    int framesShown_ = 0;         // presents that reached the display
+    int framesShown_ = 0;         // the window's first showing, then presents that sent something
     Display* display_ = nullptr;  // the X connection when SDL runs on X11
     Window xwindow_ = 0;          // and the window on it
     int connection_ = -1;         // its socket
@@ -382,6 +384,7 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         *error = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
+    Shown("first frame");
     return true;
 }
 
@@ -751,17 +754,24 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
             updates_.push_back(covered);
     }
     Unlock();
-    if (!updates_.empty())
-        Send(updates_.data(), int(updates_.size()));
+    if (updates_.empty())
+        return;
+    Send(updates_.data(), int(updates_.size()));
+    Shown("first picture");
+}
+
+void SdlBackend::Shown(const char* what) {
     ++framesShown_;
-    if (reportFirstFrame_) {
-        // For bench/sdl_cpu.sh: when the program's first picture went to the display.
-        reportFirstFrame_ = false;
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::fprintf(stderr, "fendash: first frame at %lld ns\n",
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-    }
+    if (!reportFirstFrame_ || framesShown_ > 2)
+        return;
+    // For bench/sdl_cpu.sh: when the window first showed (black, or the desktop colour) and
+    // when the program's first drawing followed; the server has each once it answers.
+    if (display_ != nullptr)
+        XSync(display_, False);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::fprintf(
+        stderr, "fendash: %s at %lld ns\n", what,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
 }
 
 }  // namespace

@@ -34,8 +34,9 @@
 //   (SDL_HINT_FRAMEBUFFER_ACCELERATION off: SDL's default would start OpenGL, 32 threads and
 //   over 100 MB on a software stack).
 // - The desktop's own screen saver is allowed to run (SDL would stop it by default).
-// - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock time at which the first
-//   picture reached the display is written to stderr (bench/sdl_cpu.sh reads it).
+// - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock times at which the
+//   window first showed on the display ("first frame") and the program's first drawing
+//   reached it ("first picture") are written to stderr (bench/sdl_cpu.sh reads them).
 // Does not implement: several displays (the window goes on the current one), hardware
 // rendering, or resizing the program's screen when the window is resized.
 #pragma once
