@@ -170,7 +170,9 @@ bool OnPath(const char* program) {
 // kernel if the test dies first).
 class XServer {
   public:
-    bool Start(int width, int height) {
+    // sharedMemory false: a server without MIT-SHM, as a display on another machine behaves.
+    bool Start(int width, int height, bool sharedMemory = true) {
+        sharedMemory_ = sharedMemory;
         // Numbers from a band of our own, starting from the process id so that tests running
         // side by side try different ones; Xvfb refuses a number that is taken.
         for (int attempt = 0; attempt < 40; ++attempt) {
@@ -198,6 +200,9 @@ class XServer {
         }
     }
     const std::string& display() const { return display_; }
+    // Stops and restarts the server's process, as a busy server keeps a client waiting.
+    void Pause() { kill(pid_, SIGSTOP); }
+    void Resume() { kill(pid_, SIGCONT); }
     bool Running() {
         if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0)
             pid_ = -1;  // exited and reaped: nothing left to kill
@@ -218,8 +223,10 @@ class XServer {
             close(fds[0]);
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
+            const char* noExtension = sharedMemory_ ? nullptr : "-extension";
             execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                   screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                   screen.c_str(), "-nolisten", "tcp", "-noreset", noExtension, "MIT-SHM",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -250,6 +257,7 @@ class XServer {
     }
     pid_t pid_ = -1;
     int pipe_ = -1;
+    bool sharedMemory_ = true;
     std::string display_;
 };
 
@@ -333,6 +341,24 @@ class SdlDisplayTest : public ::testing::Test {
     }
     XServer server_;
 };
+
+// The number of root pixels that differ from the program's picture shown at the scale with
+// black margins of the given width and height on each side; the first such pixel in *x, *y.
+int WrongPixels(const Capture& root, const std::vector<uint32_t>& shown, int w, int h, int scale,
+                int marginX, int marginY, int* firstX, int* firstY) {
+    int wrong = 0;
+    for (int y = 0; y < root.height; ++y)
+        for (int x = 0; x < root.width; ++x) {
+            const int sx = (x - marginX) / scale, sy = (y - marginY) / scale;
+            const bool inside = x >= marginX && y >= marginY && sx < w && sy < h;
+            const uint32_t expected = inside ? shown[size_t(sy) * w + sx] : 0;
+            if (root.at(x, y) != expected && wrong++ == 0) {
+                *firstX = x;
+                *firstY = y;
+            }
+        }
+    return wrong;
+}
 
 uint32_t Pattern(int x, int y) {
     return (uint32_t(x * 37 + y) & 0xFF) << 16 | (uint32_t(y * 11 + x) & 0xFF) << 8 |
@@ -449,20 +475,88 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
             ASSERT_TRUE(CaptureRoot(&root));
             ASSERT_EQ(root.width, 1920);
             ASSERT_EQ(root.height, 1080);
-            int wrong = 0, firstX = -1, firstY = -1;
-            for (int y = 0; y < 1080; ++y)
-                for (int x = 0; x < 1920; ++x) {
-                    const int sx = (x - c.marginX) / c.scale, sy = (y - c.marginY) / c.scale;
-                    const bool inside = x >= c.marginX && y >= c.marginY && sx < w && sy < h;
-                    const uint32_t expected = inside ? shown[size_t(sy) * w + sx] : 0;
-                    if (root.at(x, y) != expected && wrong++ == 0) {
-                        firstX = x;
-                        firstY = y;
-                    }
-                }
+            int firstX = -1, firstY = -1;
+            const int wrong =
+                WrongPixels(root, shown, w, h, c.scale, c.marginX, c.marginY, &firstX, &firstY);
             EXPECT_EQ(wrong, 0) << "round " << round << ": first wrong pixel at " << firstX << ","
                                 << firstY;
         }
+    }
+}
+
+// A present hands the rectangles over and goes on: it does not wait for the server to draw
+// them, which would put the program to sleep and wake it again on every frame.
+TEST_F(SdlDisplayTest, APresentDoesNotWaitForTheServer) {
+    auto backend = Open(DisplayOptions{});
+    ASSERT_NE(backend, nullptr);
+    int w = 0, h = 0;
+    ASSERT_TRUE(backend->ScreenSize(&w, &h));
+    std::vector<uint32_t> screen(size_t(w) * h, 0x203040);
+    Pump(*backend, 200);
+    backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+    Pump(*backend, 200);
+
+    server_.Pause();
+    // Runs the server again after a second whatever happens, so that a present that waits
+    // fails the test rather than hanging it.
+    std::thread resume([this] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        server_.Resume();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 5; ++frame) {
+        for (int x = 0; x < 40; ++x)
+            screen[size_t(100) * w + 100 + x + frame] = 0xFF0000;
+        backend->Present(screen.data(), w, h, {Rect{100 + frame, 100, 140 + frame, 101}});
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    resume.join();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
+
+    // And what was handed over arrives once the server runs again.
+    Pump(*backend, 100);
+    Capture root;
+    ASSERT_TRUE(CaptureRoot(&root));
+    EXPECT_EQ(root.at(2 * 100, 2 * 100), 0xFF0000u);
+    EXPECT_EQ(root.at(2 * 143 + 1, 2 * 100 + 1), 0xFF0000u);
+    EXPECT_EQ(root.at(2 * 99, 2 * 100), 0x203040u);
+}
+
+// A display that cannot share memory with the program (one on another machine) gets the same
+// picture through SDL's window surface: the first frame, a later rectangle, the margins.
+TEST_F(SdlDisplayTest, WithoutSharedMemoryTheSamePictureArrives) {
+    server_.Stop();
+    ASSERT_TRUE(server_.Start(1920, 1080, false)) << "no Xvfb display could be started";
+    for (int scale : {2, 7}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        DisplayOptions options;
+        options.scale = scale;
+        auto backend = Open(options);
+        ASSERT_NE(backend, nullptr);
+        int w = 0, h = 0;
+        ASSERT_TRUE(backend->ScreenSize(&w, &h));
+        std::vector<uint32_t> screen(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                screen[size_t(y) * w + x] = Pattern(x, y);
+        Pump(*backend, 200);
+        backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+        Pump(*backend, 200);  // the switch to full screen
+        std::vector<uint32_t> shown = screen;
+        const Rect changed{w / 3, h / 4, w / 3 + 20, h / 4 + 10};
+        for (int y = changed.top; y < changed.bottom; ++y)
+            for (int x = changed.left; x < changed.right; ++x)
+                shown[size_t(y) * w + x] = screen[size_t(y) * w + x] = 0x00FF7F;
+        screen[0] ^= 0xFFFFFF;  // outside the rectangle: must not show
+        backend->Present(screen.data(), w, h, {changed});
+        Pump(*backend, 50);
+
+        Capture root;
+        ASSERT_TRUE(CaptureRoot(&root));
+        const int marginX = (1920 - w * scale) / 2, marginY = (1080 - h * scale) / 2;
+        int firstX = -1, firstY = -1;
+        EXPECT_EQ(WrongPixels(root, shown, w, h, scale, marginX, marginY, &firstX, &firstY), 0)
+            << "first wrong pixel at " << firstX << "," << firstY;
     }
 }
 
