@@ -365,6 +365,21 @@ uint32_t Pattern(int x, int y) {
            (uint32_t(x ^ y) & 0xFF);
 }
 
+// A screen of the pattern, presented whole on a backend just opened. The switch to full
+// screen after the first frame draws everything again from the framebuffer (the platform
+// presents before it takes events, so that is what was shown): it happens in the second
+// pump, before the caller changes pixels that no present is meant to show.
+std::vector<uint32_t> ShowPattern(platform::Backend& backend, int w, int h) {
+    std::vector<uint32_t> screen(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            screen[size_t(y) * w + x] = Pattern(x, y);
+    Pump(backend, 200);
+    backend.Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+    Pump(backend, 200);
+    return screen;
+}
+
 TEST_F(SdlDisplayTest, FullScreenShowsEachPixelAsASquareAndOnlyDirtyRectangles) {
     auto backend = Open(DisplayOptions{});
     ASSERT_NE(backend, nullptr);
@@ -372,16 +387,7 @@ TEST_F(SdlDisplayTest, FullScreenShowsEachPixelAsASquareAndOnlyDirtyRectangles) 
     ASSERT_TRUE(backend->ScreenSize(&w, &h));
     ASSERT_EQ(w, 960);
     ASSERT_EQ(h, 540);
-    std::vector<uint32_t> screen(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            screen[size_t(y) * w + x] = Pattern(x, y);
-    Pump(*backend, 200);
-    backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
-    // The switch to full screen after the first frame draws everything again from the
-    // framebuffer (the platform presents before it takes events, so that is what was shown):
-    // it happens here, before pixels change that no present is meant to show.
-    Pump(*backend, 200);
+    std::vector<uint32_t> screen = ShowPattern(*backend, w, h);
 
     // A later present of one rectangle: a pixel changed outside it must not show.
     for (int y = 100; y < 120; ++y)
@@ -431,13 +437,7 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
         ASSERT_TRUE(backend->ScreenSize(&w, &h));
         ASSERT_EQ(w, 1920 / c.scale);
         ASSERT_EQ(h, 1080 / c.scale);
-        std::vector<uint32_t> screen(size_t(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                screen[size_t(y) * w + x] = Pattern(x, y);
-        Pump(*backend, 200);
-        backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
-        Pump(*backend, 200);  // the switch to full screen, as above
+        std::vector<uint32_t> screen = ShowPattern(*backend, w, h);
         std::vector<uint32_t> shown = screen;
 
         std::mt19937 random(uint32_t(c.scale));
@@ -535,13 +535,7 @@ TEST_F(SdlDisplayTest, WithoutSharedMemoryTheSamePictureArrives) {
         ASSERT_NE(backend, nullptr);
         int w = 0, h = 0;
         ASSERT_TRUE(backend->ScreenSize(&w, &h));
-        std::vector<uint32_t> screen(size_t(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                screen[size_t(y) * w + x] = Pattern(x, y);
-        Pump(*backend, 200);
-        backend->Present(screen.data(), w, h, {Rect{0, 0, w, h}});
-        Pump(*backend, 200);  // the switch to full screen
+        std::vector<uint32_t> screen = ShowPattern(*backend, w, h);
         std::vector<uint32_t> shown = screen;
         const Rect changed{w / 3, h / 4, w / 3 + 20, h / 4 + 10};
         for (int y = changed.top; y < changed.bottom; ++y)
