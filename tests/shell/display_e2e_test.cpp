@@ -4,10 +4,8 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,16 +20,24 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/x_server.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using Image = xtest::Capture;
+using xtest::OnPath;
+using xtest::XServer;
 
-bool OnPath(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+// The root window; empty when it cannot be read.
+Image CaptureRoot() {
+    Image image;
+    if (!xtest::CaptureRoot(&image))
+        image = Image{};
+    return image;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -39,124 +45,6 @@ std::string ReadFile(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// A private X server on the first free display number of a band, killed when the test ends
-// (and by the kernel if the test dies first). DISPLAY names it while it lives.
-class XServer {
-  public:
-    bool Start(int first, int last, int width, int height) {
-        for (int number = first; number <= last; ++number) {
-            if (TryStart(number, width, height)) {
-                setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-                unsetenv("WAYLAND_DISPLAY");
-                setenv("SDL_VIDEODRIVER", "x11", 1);
-                return true;
-            }
-        }
-        return false;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (pipe_ >= 0)
-            close(pipe_);
-    }
-
-  private:
-    bool TryStart(int number, int width, int height) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::string name = ":" + std::to_string(number);
-        std::string fd = std::to_string(fds[1]);
-        pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                   screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            return false;
-        }
-        // Xvfb writes the display number and a newline once it is ready; it exits instead
-        // when the number is taken, which ends the pipe.
-        bool ready = false;
-        pollfd p{fds[0], POLLIN, 0};
-        while (!ready && poll(&p, 1, 10000) == 1) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1)
-                break;
-            ready = c == '\n';
-        }
-        if (!ready) {
-            close(fds[0]);
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            return false;
-        }
-        pipe_ = fds[0];
-        pid_ = pid;
-        return true;
-    }
-    pid_t pid_ = -1;
-    int pipe_ = -1;
-};
-
-// Pixels as 0x00RRGGBB, row by row.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-// The root window, read with xwd; empty when it cannot be read.
-Image CaptureRoot() {
-    Image image;
-    FILE* pipe = popen("xwd -root -silent 2>/dev/null", "r");
-    if (pipe == nullptr)
-        return image;
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    if (pclose(pipe) != 0 || data.size() < 100)
-        return image;
-    // The header is big-endian 32-bit fields, then the colour map, then the rows.
-    auto field = [&data](int i) {
-        const uint8_t* p = &data[size_t(i) * 4];
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    };
-    const uint32_t headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11),
-                   bytesPerLine = field(12), colours = field(19);
-    const int width = int(field(4)), height = int(field(5));
-    const size_t start = headerSize + size_t(colours) * 12;
-    const size_t bytes = bitsPerPixel / 8;
-    if ((bytes != 3 && bytes != 4) || data.size() < start + size_t(bytesPerLine) * height)
-        return image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = &data[start + size_t(y) * bytesPerLine + size_t(x) * bytes];
-            uint32_t v = 0;
-            for (size_t k = 0; k < bytes; ++k)
-                v |= uint32_t(p[k]) << (8 * (byteOrder == 0 ? k : bytes - 1 - k));
-            image.pixels[size_t(y) * size_t(width) + size_t(x)] = v & 0xFFFFFF;
-        }
-    return image;
 }
 
 Image ReadPng(const fs::path& path) {
@@ -310,7 +198,7 @@ std::vector<int> LineRows(const Image& image, int length) {
     for (int y = 0; y < image.height; ++y) {
         int white = 0;
         for (int x = 0; x < image.width; ++x)
-            white += image.At(x, y) == kWhite;
+            white += image.at(x, y) == kWhite;
         if (white >= length)
             rows.push_back(y);
     }
@@ -338,7 +226,7 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
         return -1;
     };
 
-    ASSERT_TRUE(server_.Start(800, 815, 1920, 1080)) << "no Xvfb display could be started";
+    ASSERT_TRUE(server_.Start(1920, 1080, 800, 16)) << "no Xvfb display could be started";
     const fs::path windir = Dir("windows");
     Program saver({"--windir", windir.string(), "/s"}, dir_ / "saver.err");
     ASSERT_TRUE(saver.started());
@@ -368,21 +256,21 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
     std::vector<int> green(lines.size() - 1, 0), expectedGreen(lines.size() - 1, 0);
     for (int y = 0; y < 1080; y += 2)
         for (int x = 0; x < 1920; x += 2) {
-            const uint32_t p = shot.At(x, y);
-            if ((shot.At(x + 1, y) != p || shot.At(x, y + 1) != p || shot.At(x + 1, y + 1) != p) &&
+            const uint32_t p = shot.at(x, y);
+            if ((shot.at(x + 1, y) != p || shot.at(x, y + 1) != p || shot.at(x + 1, y + 1) != p) &&
                 blurred++ == 0)
                 firstBlurred = std::to_string(x) + "," + std::to_string(y);
             const int lane = laneOf(y / 2);
             if (lane < 0) {
-                if (p != reference.At(x / 2, y / 2) && wrong++ == 0)
+                if (p != reference.at(x / 2, y / 2) && wrong++ == 0)
                     firstWrong = std::to_string(x) + "," + std::to_string(y);
                 continue;
             }
             green[size_t(lane)] += p == kGatorGreen;
-            expectedGreen[size_t(lane)] += reference.At(x / 2, y / 2) == kGatorGreen;
+            expectedGreen[size_t(lane)] += reference.at(x / 2, y / 2) == kGatorGreen;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
-                    moved += first.At(x + dx, y + dy) != shot.At(x + dx, y + dy);
+                    moved += first.at(x + dx, y + dy) != shot.at(x + dx, y + dy);
         }
     EXPECT_EQ(blurred, 0) << "2 x 2 blocks not of one colour; the first at " << firstBlurred;
     EXPECT_EQ(wrong, 0) << "pixels off the lanes unlike the program's screen; the first at "
@@ -406,7 +294,7 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
 }
 
 TEST_F(DisplayEndToEndTest, ConfigureDialogTicksPasswordProtectedFromTheKeyboard) {
-    ASSERT_TRUE(server_.Start(816, 830, 1920, 1080)) << "no Xvfb display could be started";
+    ASSERT_TRUE(server_.Start(1920, 1080, 816, 15)) << "no Xvfb display could be started";
     // xdotool keys after the dialog opens (the focus on Cancel), whether the box is kept
     static const struct {
         const char* keys;

@@ -3,14 +3,11 @@
 #include "platform/backends/sdl/sdl_backend.h"
 
 #include "platform/launcher.h"
+#include "tests/support/x_server.h"
 
 #include <SDL_keycode.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +35,10 @@ using platform::Rect;
 using platform::sdl::DesktopFill;
 using platform::sdl::DisplayOptions;
 using platform::sdl::WindowMode;
+using xtest::Capture;
+using xtest::CaptureRoot;
+using xtest::OnPath;
+using xtest::XServer;
 
 TEST(SdlGeometryTest, ScaleAndScreenSize) {
     // display, window mode, --scale, --screen; expected screen, scale, window
@@ -161,154 +162,8 @@ TEST(SdlKeysTest, TextToAnsi) {
 
 // ---- Under Xvfb -------------------------------------------------------------------------
 
-bool OnPath(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// A private X server on a display number of its own, killed when the test ends (and by the
-// kernel if the test dies first).
-class XServer {
-  public:
-    // sharedMemory false: a server without MIT-SHM, as a display on another machine behaves.
-    bool Start(int width, int height, bool sharedMemory = true) {
-        sharedMemory_ = sharedMemory;
-        // Numbers from a band of our own, starting from the process id so that tests running
-        // side by side try different ones; Xvfb refuses a number that is taken.
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            int number = 560 + (getpid() + attempt) % 200;
-            if (TryStart(number, width, height)) {
-                display_ = ":" + std::to_string(number);
-                setenv("DISPLAY", display_.c_str(), 1);
-                unsetenv("WAYLAND_DISPLAY");
-                setenv("SDL_VIDEODRIVER", "x11", 1);
-                return true;
-            }
-        }
-        return false;
-    }
-    ~XServer() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        if (pipe_ >= 0) {
-            close(pipe_);
-            pipe_ = -1;
-        }
-    }
-    const std::string& display() const { return display_; }
-    // Stops and restarts the server's process, as a busy server keeps a client waiting.
-    void Pause() { kill(pid_, SIGSTOP); }
-    void Resume() { kill(pid_, SIGCONT); }
-    bool Running() {
-        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0)
-            pid_ = -1;  // exited and reaped: nothing left to kill
-        return pid_ > 0;
-    }
-
-  private:
-    bool TryStart(int number, int width, int height) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::string name = ":" + std::to_string(number);
-        std::string fd = std::to_string(fds[1]);
-        pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            const char* noExtension = sharedMemory_ ? nullptr : "-extension";
-            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                   screen.c_str(), "-nolisten", "tcp", "-noreset", noExtension, "MIT-SHM",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            return false;
-        }
-        // Xvfb writes the number and then a newline when it is ready, and ends if it cannot
-        // write them; so the pipe is read up to the newline and stays open until the server
-        // has gone. End of file means it gave up.
-        bool ready = false;
-        pollfd p{fds[0], POLLIN, 0};
-        while (!ready && poll(&p, 1, 10000) == 1) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1)
-                break;
-            ready = c == '\n';
-        }
-        if (!ready) {
-            close(fds[0]);
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            return false;
-        }
-        pipe_ = fds[0];
-        pid_ = pid;
-        return true;
-    }
-    pid_t pid_ = -1;
-    int pipe_ = -1;
-    bool sharedMemory_ = true;
-    std::string display_;
-};
-
-// The root window as 0x00RRGGBB pixels, read with xwd.
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-bool CaptureRoot(Capture* out) {
-    FILE* pipe = popen("xwd -root -silent 2>/tmp/sdl_xwd_err.txt", "r");
-    if (pipe == nullptr)
-        return false;
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    int status = pclose(pipe);
-    if (status != 0 || data.size() < 100) {
-        std::fprintf(stderr, "xwd: status %d, %zu bytes\n", status, data.size());
-        return false;
-    }
-    auto field = [&data](int i) {
-        const uint8_t* p = &data[size_t(i) * 4];
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    };
-    const uint32_t headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11),
-                   bytesPerLine = field(12), colours = field(19);
-    out->width = int(field(4));
-    out->height = int(field(5));
-    const size_t start = headerSize + size_t(colours) * 12;
-    // xwd writes 32 or 24 bits per pixel, depending on what the server hands it.
-    const size_t bytes = bitsPerPixel / 8;
-    if ((bytes != 3 && bytes != 4) || data.size() < start + size_t(bytesPerLine) * out->height) {
-        std::fprintf(stderr, "xwd: %u bits per pixel, %zu bytes for %dx%d\n", bitsPerPixel,
-                     data.size(), out->width, out->height);
-        return false;
-    }
-    out->pixels.resize(size_t(out->width) * out->height);
-    for (int y = 0; y < out->height; ++y)
-        for (int x = 0; x < out->width; ++x) {
-            const uint8_t* p = &data[start + size_t(y) * bytesPerLine + size_t(x) * bytes];
-            uint32_t v = 0;
-            for (size_t k = 0; k < bytes; ++k)
-                v |= uint32_t(p[k]) << (8 * (byteOrder == 0 ? k : bytes - 1 - k));
-            out->pixels[size_t(y) * out->width + x] = v & 0xFFFFFF;
-        }
-    return true;
-}
+// Display numbers of these tests' own; the other test programs use other bands.
+constexpr int kDisplays = 560, kDisplayCount = 200;
 
 double CpuSeconds() {
     timespec t{};
@@ -330,7 +185,8 @@ class SdlDisplayTest : public ::testing::Test {
     void SetUp() override {
         if (!OnPath("Xvfb") || !OnPath("xwd") || !OnPath("xdotool"))
             GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
-        ASSERT_TRUE(server_.Start(1920, 1080)) << "no Xvfb display could be started";
+        ASSERT_TRUE(server_.Start(1920, 1080, kDisplays, kDisplayCount))
+            << "no Xvfb display could be started";
     }
     std::unique_ptr<platform::Backend> Open(const DisplayOptions& options) {
         std::string error;
@@ -526,7 +382,8 @@ TEST_F(SdlDisplayTest, APresentDoesNotWaitForTheServer) {
 // picture through SDL's window surface: the first frame, a later rectangle, the margins.
 TEST_F(SdlDisplayTest, WithoutSharedMemoryTheSamePictureArrives) {
     server_.Stop();
-    ASSERT_TRUE(server_.Start(1920, 1080, false)) << "no Xvfb display could be started";
+    ASSERT_TRUE(server_.Start(1920, 1080, kDisplays, kDisplayCount, false))
+        << "no Xvfb display could be started";
     for (int scale : {2, 7}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         DisplayOptions options;

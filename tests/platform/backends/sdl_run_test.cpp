@@ -4,9 +4,7 @@
 // saver with its race stored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,85 +19,19 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/x_server.h"
+
 // x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
 bool SendDeleteWindow(unsigned long window);
 
 namespace {
 
 namespace fs = std::filesystem;
+using xtest::Capture;
+using xtest::CaptureRoot;
+using xtest::OnPath;
+using xtest::XServer;
 using Clock = std::chrono::steady_clock;
-
-bool OnPath(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// Xvfb on a display number of its own (Xvfb refuses one that is taken, so the next is tried),
-// ended with the test and by the kernel if the test dies first. DISPLAY names it meanwhile.
-class XServer {
-  public:
-    bool Start() {
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            int number = 900 + (getpid() + attempt) % 60;  // other tests use lower bands
-            if (TryStart(number)) {
-                setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-                unsetenv("WAYLAND_DISPLAY");
-                setenv("SDL_VIDEODRIVER", "x11", 1);
-                return true;
-            }
-        }
-        return false;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (pipe_ >= 0)
-            close(pipe_);
-    }
-
-  private:
-    bool TryStart(int number) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
-        pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                   "1280x1024x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes its number and a newline when it is ready; end of file: it gave up.
-        bool ready = false;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid > 0 && !ready && poll(&p, 1, 10000) == 1) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1)
-                break;
-            ready = c == '\n';
-        }
-        if (!ready) {
-            close(fds[0]);
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-            return false;
-        }
-        pid_ = pid;
-        pipe_ = fds[0];
-        return true;
-    }
-    pid_t pid_ = -1;
-    int pipe_ = -1;
-};
 
 // What a shell command printed, and whether it succeeded.
 bool Output(const std::string& command, std::string* out) {
@@ -112,51 +44,6 @@ bool Output(const std::string& command, std::string* out) {
     while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
         out->append(chunk, n);
     return pclose(pipe) == 0;
-}
-
-// The root window's pixels (0x00RRGGBB) from xwd, which writes 24 or 32 bits per pixel.
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    // The topmost row with at least `run` pixels of the colour; -1 when none.
-    int FirstRowWith(uint32_t colour, int run) const {
-        for (int y = 0; y < height; ++y) {
-            int n = 0;
-            for (int x = 0; x < width; ++x)
-                n += pixels[size_t(y) * width + x] == colour;
-            if (n >= run)
-                return y;
-        }
-        return -1;
-    }
-};
-
-bool CaptureRoot(Capture* out) {
-    std::string data;
-    if (!Output("xwd -root -silent", &data) || data.size() < 100)
-        return false;
-    auto field = [&data](int i) {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data()) + size_t(i) * 4;
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    };
-    const uint32_t headerSize = field(0), byteOrder = field(7), bits = field(11),
-                   bytesPerLine = field(12), colours = field(19);
-    const size_t start = headerSize + size_t(colours) * 12, bytes = bits / 8;
-    out->width = int(field(4));
-    out->height = int(field(5));
-    if ((bytes != 3 && bytes != 4) || data.size() < start + size_t(bytesPerLine) * out->height)
-        return false;
-    out->pixels.assign(size_t(out->width) * out->height, 0);
-    for (int y = 0; y < out->height; ++y)
-        for (int x = 0; x < out->width; ++x) {
-            const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data()) + start +
-                               size_t(y) * bytesPerLine + size_t(x) * bytes;
-            uint32_t v = 0;
-            for (size_t k = 0; k < bytes; ++k)
-                v |= uint32_t(p[k]) << (8 * (byteOrder == 0 ? k : bytes - 1 - k));
-            out->pixels[size_t(y) * out->width + x] = v & 0xFFFFFF;
-        }
-    return true;
 }
 
 constexpr uint32_t kActiveCaption = 0x000080;  // the active window's caption and frame
@@ -173,7 +60,7 @@ class SdlRunTest : public ::testing::Test {
     void SetUp() override {
         if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwd"))
             GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
-        ASSERT_TRUE(server_.Start()) << "no Xvfb display could be started";
+        ASSERT_TRUE(server_.Start(1280, 1024, 900, 60)) << "no Xvfb display could be started";
         char pattern[] = "/tmp/fendash-sdlrun-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
