@@ -1,7 +1,7 @@
 // The SDL2 backend: window, scaling, input translation and the real-time clock.
 #include "platform/backends/sdl/sdl_backend.h"
 
-#include "platform/backends/sdl/x_shm_image.h"
+#include "platform/backends/x11/x_shm_image.h"
 #include "platform/launcher.h"
 
 #include <SDL.h>
@@ -306,7 +306,7 @@ class SdlBackend : public Backend {
 
     Geometry geometry_;
     SDL_Window* window_ = nullptr;
-    XShmImage shm_;
+    x11::XShmImage shm_;
     bool useShm_ = false;             // until the image cannot be made
     SDL_Surface* surface_ = nullptr;  // the window surface, when the canvas is SDL's
     Canvas canvas_;

@@ -23,7 +23,7 @@
 //   deadline it returns, empty, at least once a second.
 // - Present: each dirty rectangle is scaled onto a canvas and only those rectangles are sent.
 //   On X11 the canvas is an image of our own in shared memory that the X server copies from
-//   without being waited for (x_shm_image.h); elsewhere, or when the server cannot share
+//   without being waited for (../x11/x_shm_image.h); elsewhere, or when the server cannot share
 //   memory, it is SDL's window surface, sent with SDL_UpdateWindowSurfaceRects. A canvas made
 //   again (opened, resized) is drawn again from the framebuffer; when the window is only
 //   uncovered the canvas is sent again. A new shared image is black from the kernel: only the

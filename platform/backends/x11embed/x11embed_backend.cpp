@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backends/x11/x_shm_image.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
 
@@ -51,6 +52,7 @@ struct Channel {
 class EmbedBackend : public Backend {
   public:
     ~EmbedBackend() override {
+        shm_.Destroy();  // while the display is still open
         if (image_ != nullptr)
             XDestroyImage(image_);  // frees its data too
         if (gc_ != nullptr)
@@ -114,9 +116,10 @@ class EmbedBackend : public Backend {
         }
         if (now >= deadlineMs)
             return;
-        uint64_t until = std::min(deadlineMs, nextCheckMs_);
+        // The window is checked when the program wakes anyway (on the saver's ticks), and a
+        // sleep is never longer than the check's period; no wake-up is made for it alone.
         pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        int timeout = int(std::min<uint64_t>(until - now, kCheckMs));
+        int timeout = int(std::min<uint64_t>(deadlineMs - now, kCheckMs));
         // A signal interrupts the poll; the caller then sees what its handler asked for.
         if (poll(&fd, 1, timeout) < 0 && errno == EINTR)
             return;
@@ -190,6 +193,20 @@ class EmbedBackend : public Backend {
     bool Resize(int width, int height) {
         width = std::max(width, 1);
         height = std::max(height, 1);
+        // Shared memory when the server has it (and the window's pixels are 0x00RRGGBB
+        // words): the server copies the pixels itself, and the whole picture goes again as one
+        // small request.
+        if (shm_.Create(display_, window_, width, height)) {
+            if (image_ != nullptr)
+                XDestroyImage(image_);
+            image_ = nullptr;
+            windowWidth_ = width;
+            windowHeight_ = height;
+            place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
+            fast_ = true;
+            pictureInImage_ = false;  // a new segment is black
+            return true;
+        }
         int bytesPerPixel = 4;  // what Xlib pads 24- and 32-bit pixels to, and room for less
         char* data = static_cast<char*>(std::calloc(size_t(width) * size_t(height), bytesPerPixel));
         if (data == nullptr)
@@ -223,14 +240,22 @@ class EmbedBackend : public Backend {
 
     // Sends the whole window: black margins and the scaled screen.
     void DrawAll() {
+        if (shm_.made()) {
+            if (!pictureInImage_)
+                DrawRect(Rect{0, 0, screenWidth_, screenHeight_}, false);
+            pictureInImage_ = true;
+            shm_.Put(0, 0, windowWidth_, windowHeight_);
+            return;
+        }
         std::memset(image_->data, 0, size_t(image_->bytes_per_line) * size_t(windowHeight_));
         XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, unsigned(windowWidth_),
                   unsigned(windowHeight_));
         DrawRect(Rect{0, 0, screenWidth_, screenHeight_});
     }
 
-    // Scales one rectangle of the screen copy into the image and sends that part.
-    void DrawRect(const Rect& r) {
+    // Scales one rectangle of the screen copy into the image and sends that part (unless
+    // send is false).
+    void DrawRect(const Rect& r, bool send = true) {
         if (gone_)
             return;
         const Placement& p = place_;
@@ -246,19 +271,44 @@ class EmbedBackend : public Backend {
         std::vector<int> sourceX(size_t(x1 - x0));
         for (int dx = x0; dx < x1; ++dx)
             sourceX[size_t(dx - x0)] = int(int64_t(dx) * screenWidth_ / p.width);
+        // The screen's 0x00RRGGBB is the window's own pixel on the usual 24-bit visuals.
+        const bool samePixels =
+            red_.mask == 0xFF0000 && green_.mask == 0xFF00 && blue_.mask == 0xFF;
+        int previousSy = -1;
         for (int dy = y0; dy < y1; ++dy) {
             int sy = int(int64_t(dy) * screenHeight_ / p.height);
             const uint32_t* from = &copy_[size_t(sy) * size_t(screenWidth_)];
             int wy = p.y + dy;
             if (fast_) {
-                auto* row = reinterpret_cast<uint32_t*>(
-                    image_->data + size_t(wy) * size_t(image_->bytes_per_line));
-                for (int dx = x0; dx < x1; ++dx)
-                    row[p.x + dx] = uint32_t(PixelFor(from[sourceX[size_t(dx - x0)]]));
+                auto rowAt = [this](int y) {
+                    return reinterpret_cast<uint32_t*>(
+                        shm_.made() ? shm_.pixels() + size_t(y) * shm_.pitch()
+                                    : reinterpret_cast<uint8_t*>(image_->data) +
+                                          size_t(y) * size_t(image_->bytes_per_line));
+                };
+                uint32_t* row = rowAt(wy);
+                if (sy == previousSy) {
+                    // Scaled up: this window row shows the same screen row as the one above.
+                    std::memcpy(row + p.x + x0, rowAt(wy - 1) + p.x + x0,
+                                size_t(x1 - x0) * sizeof(uint32_t));
+                } else if (samePixels) {
+                    for (int dx = x0; dx < x1; ++dx)
+                        row[p.x + dx] = from[sourceX[size_t(dx - x0)]];
+                } else {
+                    for (int dx = x0; dx < x1; ++dx)
+                        row[p.x + dx] = uint32_t(PixelFor(from[sourceX[size_t(dx - x0)]]));
+                }
+                previousSy = sy;
             } else {
                 for (int dx = x0; dx < x1; ++dx)
                     XPutPixel(image_, p.x + dx, wy, PixelFor(from[sourceX[size_t(dx - x0)]]));
             }
+        }
+        if (!send)
+            return;
+        if (shm_.made()) {
+            shm_.Put(p.x + x0, p.y + y0, x1 - x0, y1 - y0);
+            return;
         }
         XPutImage(display_, window_, gc_, image_, p.x + x0, p.y + y0, p.x + x0, p.y + y0,
                   unsigned(x1 - x0), unsigned(y1 - y0));
@@ -270,7 +320,9 @@ class EmbedBackend : public Backend {
     int depth_ = 24;
     Channel red_, green_, blue_;
     GC gc_ = nullptr;
-    XImage* image_ = nullptr;
+    XImage* image_ = nullptr;  // the window's pixels, when not in shared memory
+    x11::XShmImage shm_;
+    bool pictureInImage_ = false;  // the shared image holds the whole picture
     bool fast_ = false;
     int screenWidth_ = 0, screenHeight_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;

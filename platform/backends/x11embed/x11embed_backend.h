@@ -5,14 +5,17 @@
 // - The host's window (given by number) or the root window (number 0) as the screen. The
 //   program's screen is the window's size at start divided by an integer scale: the largest
 //   that still gives at least 640 x 480 (1 for smaller windows), or the scale asked for.
-// - Present: the dirty rectangles scaled by our own nearest-neighbour code into a client-side
-//   image and sent with XPutImage, one request per rectangle.
+// - Present: the dirty rectangles scaled by our own nearest-neighbour code into an image of
+//   the window's size and sent one request per rectangle: from shared memory (MIT-SHM,
+//   ../x11/x_shm_image.h) when the server has it and the window's pixels are 0x00RRGGBB
+//   words, so the server copies the pixels itself; else a client-side image with XPutImage.
 // - Following the host: the window's size and map state are polled with XGetWindowAttributes
-//   every 500 ms. The program's screen keeps its size; when the window's size changes, the
-//   screen is drawn again, whole, at the largest integer scale that fits the new size (shrunk
-//   with its aspect kept when even scale 1 does not fit), centred on black margins. The whole
-//   picture is also sent again when the window becomes viewable and every 5 seconds, because
-//   no Expose events are asked for. A window that has gone asks the program to terminate.
+//   every 500 ms or so, when the program wakes anyway. The program's screen keeps its size; when
+//   the window's size changes, the screen is drawn again, whole, at the largest integer scale that
+//   fits the new size (shrunk with its aspect kept when even scale 1 does not fit), centred on
+//   black margins. The whole picture is also sent again when the window becomes viewable and every
+//   5 seconds, because no Expose events are asked for (from shared memory, one request for the
+//   whole window). A window that has gone asks the program to terminate.
 // - A real-time clock; WaitEvents sleeps in poll() on the display socket, at most 500 ms at a
 //   time, and returns at once when a signal interrupts it.
 // Never does: create, map, move or resize a window; grab the keyboard or the pointer; select
@@ -20,7 +23,7 @@
 // events at all); move or hide the pointer. X protocol errors are ignored (the window's
 // disappearance is seen through XGetWindowAttributes failing); a lost X connection ends the
 // process as Xlib does by default.
-// Does not implement: visuals other than TrueColor/DirectColor, MIT-SHM.
+// Does not implement: visuals other than TrueColor/DirectColor.
 #pragma once
 
 #include <cstdint>

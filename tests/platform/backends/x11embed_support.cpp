@@ -42,7 +42,7 @@ bool Answers(const std::string& name) {
 
 }  // namespace
 
-Server::Server(int number, int width, int height) : number_(number) {
+Server::Server(int number, int width, int height, bool sharedMemory) : number_(number) {
     if (const char* old = std::getenv("DISPLAY")) {
         oldDisplay_ = old;
         hadDisplay_ = true;
@@ -56,8 +56,9 @@ Server::Server(int number, int width, int height) : number_(number) {
         setpgid(0, 0);
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
+        const char* noExtension = sharedMemory ? nullptr : "-extension";
         execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-              "tcp", "-ac", "-noreset", static_cast<char*>(nullptr));
+              "tcp", "-ac", "-noreset", noExtension, "MIT-SHM", static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid < 0)

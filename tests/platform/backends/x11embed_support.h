@@ -11,10 +11,11 @@
 namespace xtest {
 
 // A private Xvfb on :number, ended by the destructor. ok() is false when Xvfb is missing or
-// did not start; DISPLAY is set to it while it lives.
+// did not start; DISPLAY is set to it while it lives. sharedMemory false: a server without
+// MIT-SHM, as a display on another machine behaves.
 class Server {
   public:
-    Server(int number, int width, int height);
+    Server(int number, int width, int height, bool sharedMemory = true);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -125,8 +125,10 @@ uint32_t At(const std::vector<uint32_t>& pixels, int width, int x, int y) {
     return pixels[size_t(y) * size_t(width) + size_t(x)];
 }
 
-TEST(X11EmbedBackendTest, DrawsScaledFollowsAResizeAndLeavesTheWindowAlone) {
-    xtest::Server server(173, 1600, 1200);
+// On a server with shared memory and on one without (a display on another machine), which
+// the backend sends to in different ways.
+void DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(int number, bool sharedMemory) {
+    xtest::Server server(number, 1600, 1200, sharedMemory);
     if (!server.ok())
         GTEST_SKIP() << "Xvfb is not available";
     xtest::Client client;
@@ -199,6 +201,17 @@ TEST(X11EmbedBackendTest, DrawsScaledFollowsAResizeAndLeavesTheWindowAlone) {
     EXPECT_EQ(client.TopLevels(), before);
     backend.WarpCursor(10, 10);  // must not move the host's pointer or fail
     backend.SetCursorVisible(false);
+}
+
+TEST(X11EmbedBackendTest, DrawsScaledFollowsAResizeAndLeavesTheWindowAlone) {
+    {
+        SCOPED_TRACE("shared memory");
+        DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(173, true);
+    }
+    {
+        SCOPED_TRACE("no shared memory");
+        DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(181, false);
+    }
 }
 
 TEST(X11EmbedBackendTest, AWindowThatGoesAsksTheProgramToTerminate) {

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::sdl {
+namespace platform::x11 {
 
 class XShmImage {
   public:
@@ -52,4 +52,4 @@ class XShmImage {
     int width_ = 0, height_ = 0;
 };
 
-}  // namespace platform::sdl
+}  // namespace platform::x11

@@ -1,11 +1,11 @@
 // The shared-memory window image: segment, attachment and puts.
-#include "platform/backends/sdl/x_shm_image.h"
+#include "platform/backends/x11/x_shm_image.h"
 
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-namespace platform::sdl {
+namespace platform::x11 {
 
 namespace {
 
@@ -117,4 +117,4 @@ void XShmImage::Flush() {
         XFlush(display_);
 }
 
-}  // namespace platform::sdl
+}  // namespace platform::x11
