@@ -195,31 +195,13 @@ class EmbedBackend : public Backend {
         height = std::max(height, 1);
         // Shared memory when the server has it (and the window's pixels are 0x00RRGGBB
         // words): the server copies the pixels itself, and the whole picture goes again as one
-        // small request.
-        if (shm_.Create(display_, window_, width, height)) {
-            if (image_ != nullptr)
-                XDestroyImage(image_);
-            image_ = nullptr;
-            windowWidth_ = width;
-            windowHeight_ = height;
-            place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
-            fast_ = true;
-            pictureInImage_ = false;  // a new segment is black
-            return true;
-        }
-        int bytesPerPixel = 4;  // what Xlib pads 24- and 32-bit pixels to, and room for less
-        char* data = static_cast<char*>(std::calloc(size_t(width) * size_t(height), bytesPerPixel));
-        if (data == nullptr)
-            return false;
-        XImage* image = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, data,
-                                     unsigned(width), unsigned(height), 32, 0);
-        if (image == nullptr) {
-            std::free(data);
-            return false;
-        }
-        if (size_t(image->bytes_per_line) * size_t(height) > size_t(width) * size_t(height) * 4) {
-            XDestroyImage(image);
-            return false;
+        // small request. Else an image of our own that XPutImage sends.
+        const bool shared = shm_.Create(display_, window_, width, height);
+        XImage* image = nullptr;
+        if (!shared) {
+            image = MakeClientImage(width, height);
+            if (image == nullptr)
+                return false;
         }
         if (image_ != nullptr)
             XDestroyImage(image_);
@@ -228,10 +210,32 @@ class EmbedBackend : public Backend {
         windowHeight_ = height;
         place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
         const uint16_t probe = 1;
-        fast_ =
-            image_->bits_per_pixel == 32 &&
-            image_->byte_order == (*reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst);
+        fast_ = shared || (image_->bits_per_pixel == 32 &&
+                           image_->byte_order ==
+                               (*reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst));
+        pictureInImage_ = false;  // a new shared segment is black
         return true;
+    }
+
+    // False after a resize that could make no image at all.
+    bool HasImage() const { return shm_.made() || image_ != nullptr; }
+
+    XImage* MakeClientImage(int width, int height) {
+        int bytesPerPixel = 4;  // what Xlib pads 24- and 32-bit pixels to, and room for less
+        char* data = static_cast<char*>(std::calloc(size_t(width) * size_t(height), bytesPerPixel));
+        if (data == nullptr)
+            return nullptr;
+        XImage* image = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, data,
+                                     unsigned(width), unsigned(height), 32, 0);
+        if (image == nullptr) {
+            std::free(data);
+            return nullptr;
+        }
+        if (size_t(image->bytes_per_line) * size_t(height) > size_t(width) * size_t(height) * 4) {
+            XDestroyImage(image);
+            return nullptr;
+        }
+        return image;
     }
 
     unsigned long PixelFor(uint32_t rgb) const {
@@ -240,6 +244,8 @@ class EmbedBackend : public Backend {
 
     // Sends the whole window: black margins and the scaled screen.
     void DrawAll() {
+        if (!HasImage())
+            return;
         if (shm_.made()) {
             if (!pictureInImage_)
                 DrawRect(Rect{0, 0, screenWidth_, screenHeight_}, false);
@@ -256,7 +262,7 @@ class EmbedBackend : public Backend {
     // Scales one rectangle of the screen copy into the image and sends that part (unless
     // send is false).
     void DrawRect(const Rect& r, bool send = true) {
-        if (gone_)
+        if (gone_ || !HasImage())
             return;
         const Placement& p = place_;
         auto destStart = [](int source, int destSize, int sourceSize) {
