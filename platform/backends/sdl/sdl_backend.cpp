@@ -322,7 +322,7 @@ class SdlBackend : public Backend {
     bool quitSent_ = false;
     int keyMod_ = 0;  // the modifiers of the latest key event translated, in queue order
     bool fullScreenPending_ = false;
-    int framesShown_ = 0;         // the window's first showing, then presents that sent something
+    int framesShown_ = 0;         // up to 2: the window's first showing, then the first present
     Display* display_ = nullptr;  // the X connection when SDL runs on X11
     Window xwindow_ = 0;          // and the window on it
     int connection_ = -1;         // its socket
@@ -761,8 +761,10 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
 }
 
 void SdlBackend::Shown(const char* what) {
+    if (framesShown_ >= 2)
+        return;  // only the first two are of interest
     ++framesShown_;
-    if (!reportFirstFrame_ || framesShown_ > 2)
+    if (!reportFirstFrame_)
         return;
     // For bench/sdl_cpu.sh: when the window first showed (black, or the desktop colour) and
     // when the program's first drawing followed; the server has each once it answers.
