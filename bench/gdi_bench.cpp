@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "display/gdi.h"
-#include "platform/gdi_internal.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 #include "shell/user.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/resource_module.h"
+#include "platform/backends/backend.h"
+#include "platform/formats/resource_module.h"
 #include "shell/wintypes.h"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/durable_file.h"
+#include "platform/kernel/durable_file.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
 #include "race/roster.h"

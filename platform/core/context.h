@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/backends/backend.h"
 #include "platform/platform.h"
 #include "shell/wintypes.h"
 

@@ -1,9 +1,9 @@
 // The table of pointers lent to messages as lParam tokens.
-#include "platform/params.h"
+#include "platform/core/lparam_pointers.h"
 
 #include <vector>
 
-#include "platform/context.h"
+#include "platform/core/context.h"
 
 namespace platform {
 

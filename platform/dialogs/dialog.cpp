@@ -1,6 +1,6 @@
 // The dialog manager: making dialogs from templates, the modal loop, DefDlgProc, the default
 // push button, focus moves and the dialog-item calls.
-#include "platform/dialog.h"
+#include "platform/dialogs/dialog.h"
 
 #include <algorithm>
 #include <map>
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/controls.h"
-#include "platform/look.h"
-#include "platform/resources.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/dialogs/controls.h"
+#include "platform/dialogs/look.h"
+#include "platform/kernel/resources.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dialog_template.h"
-#include "platform/font.h"
+#include "platform/formats/dialog_template.h"
+#include "platform/gdi/font.h"
 #include "platform/platform.h"
 #include "shell/wintypes.h"
 

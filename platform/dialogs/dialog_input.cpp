@@ -3,9 +3,9 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/dialog.h"
-#include "platform/look.h"
+#include "platform/dialogs/controls.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/look.h"
 #include "shell/user.h"
 
 using namespace platform;

@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/context.h"
-#include "platform/dialog.h"
+#include "platform/core/context.h"
+#include "platform/dialogs/dialog.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/dialog.h"
-#include "platform/look.h"
+#include "platform/core/context.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/look.h"
 #include "shell/user.h"
 
 namespace platform {

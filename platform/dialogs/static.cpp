@@ -3,10 +3,10 @@
 #include <map>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/controls.h"
-#include "platform/look.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/dialogs/controls.h"
+#include "platform/dialogs/look.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // 4-bit BMP and ICO files, read and written field by field in little-endian order. Every length
 // and offset from the file is checked against the bytes actually present before it is used.
-#include "platform/bmp.h"
+#include "platform/formats/bmp.h"
 
 #include <cassert>
 

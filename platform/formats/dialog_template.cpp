@@ -1,5 +1,5 @@
 // Reading and writing 16-bit dialog templates, field by field.
-#include "platform/dialog_template.h"
+#include "platform/formats/dialog_template.h"
 
 namespace platform {
 

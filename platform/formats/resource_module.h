@@ -11,7 +11,7 @@ namespace platform {
 enum class ResourceType : uint16_t {
     Bitmap = 2,
     Icon = 3,     // the bytes of an .ico file
-    Dialog = 5,   // a 16-bit DLGTEMPLATE, see platform/dialog_template.h
+    Dialog = 5,   // a 16-bit DLGTEMPLATE, see platform/formats/dialog_template.h
     String = 6,   // one string per entry (not blocks), id = the string's number, no terminator
     RcData = 10,  // named raw data, e.g. the shipped help file
 };

@@ -1,6 +1,6 @@
 // The BDF reader behind the platform's bitmap fonts, glyph lookup and text measuring, and the
 // three fonts of every context, read once per process from the platform's resources.
-#include "platform/font.h"
+#include "platform/gdi/font.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 
 const platform::ResourceModule& PlatformResources();
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
-#include "platform/resources.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/kernel/resources.h"
+#include "platform/user/window_internal.h"
 
 namespace platform {
 

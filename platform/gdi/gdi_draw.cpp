@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
 
 using namespace platform;
 

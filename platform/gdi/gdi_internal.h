@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/bmp.h"
-#include "platform/font.h"
+#include "platform/backends/backend.h"
+#include "platform/formats/bmp.h"
+#include "platform/gdi/font.h"
 #include "shell/wintypes.h"
 
 namespace platform {

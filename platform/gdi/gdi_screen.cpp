@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // DrawIcon: an icon's colour image drawn where its mask is opaque.
 #include "display/gdi.h"
-#include "platform/resources.h"
+#include "platform/kernel/resources.h"
 
 BOOL DrawIcon(HDC hdc, int16_t x, int16_t y, HICON icon) {
     const platform::IconImage* image = platform::GetIconImage(icon);

@@ -1,5 +1,5 @@
 // The help engine: finding and parsing the help file, and the help window that shows a topic.
-#include "platform/help.h"
+#include "platform/help/help.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/dialog.h"
-#include "platform/font.h"
-#include "platform/look.h"
-#include "platform/resources.h"
+#include "platform/core/context.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/gdi/font.h"
+#include "platform/dialogs/look.h"
+#include "platform/kernel/resources.h"
 #include "shell/user.h"
 
 namespace platform {

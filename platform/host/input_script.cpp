@@ -1,5 +1,5 @@
 // Parsing the headless input script into commands and input events.
-#include "platform/input_script.h"
+#include "platform/host/input_script.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,5 +1,5 @@
 // The launcher: options, Windows directory, lock, signals, backend and the headless script.
-#include "platform/launcher.h"
+#include "platform/host/launcher.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,13 +15,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/context.h"
-#include "platform/input_script.h"
-#include "platform/message_internal.h"
+#include "platform/core/context.h"
+#include "platform/host/input_script.h"
+#include "platform/user/message_internal.h"
 #include "platform/platform.h"
-#include "platform/recorder.h"
-#include "platform/window_internal.h"
-#include "platform/windir.h"
+#include "platform/host/recorder.h"
+#include "platform/user/window_internal.h"
+#include "platform/kernel/windir.h"
 
 namespace platform {
 

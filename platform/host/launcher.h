@@ -28,8 +28,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/resource_module.h"
+#include "platform/backends/backend.h"
+#include "platform/formats/resource_module.h"
 #include "shell/user.h"
 
 namespace platform {

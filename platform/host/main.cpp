@@ -1,7 +1,7 @@
 // The executable's main: the platform's launcher parses the options, sets up the screen and the
 // Windows directory, and calls WinMain with the rest of the command line.
-#include "platform/launcher.h"
-#include "platform/resource_module.h"
+#include "platform/host/launcher.h"
+#include "platform/formats/resource_module.h"
 #include "shell/user.h"
 #ifdef FENDASH_HAVE_SDL
 #include "platform/backends/sdl/sdl_backend.h"

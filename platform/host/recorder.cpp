@@ -1,5 +1,5 @@
 // The GIF recorder: frames of the screen kept as palette indices, written at the end.
-#include "platform/recorder.h"
+#include "platform/host/recorder.h"
 
 #include <gif_lib.h>
 
@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 // Atomic replacement of a file: a temporary beside it, flushed to the disk, renamed over it.
-#include "platform/durable_file.h"
+#include "platform/kernel/durable_file.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-#include "platform/context.h"
+#include "platform/core/context.h"
 
 namespace platform {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/durable_file.h"
+#include "platform/kernel/durable_file.h"
 #include "shell/user.h"
 
 namespace platform {

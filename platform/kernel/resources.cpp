@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/context.h"
-#include "platform/resources.h"
+#include "platform/core/context.h"
+#include "platform/kernel/resources.h"
 #include "shell/user.h"
 
 const platform::ResourceModule& PlatformResources();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/bmp.h"
-#include "platform/resource_module.h"
+#include "platform/formats/bmp.h"
+#include "platform/formats/resource_module.h"
 #include "shell/wintypes.h"
 
 namespace platform {

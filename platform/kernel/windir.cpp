@@ -1,6 +1,6 @@
 // The Windows directory: where it is (option, environment, the user's configuration folder),
 // making it, and GetWindowsDirectory.
-#include "platform/windir.h"
+#include "platform/kernel/windir.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/context.h"
+#include "platform/core/context.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -6,8 +6,8 @@
 // them only when the program as a whole gains or loses activation.
 #include <algorithm>
 
-#include "platform/context.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
-#include "platform/params.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/core/lparam_pointers.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 using namespace platform;

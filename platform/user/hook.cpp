@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/context.h"
+#include "platform/core/context.h"
 #include "platform/platform.h"
 #include "shell/user.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
-#include "platform/message_internal.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/user/message_internal.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

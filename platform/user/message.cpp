@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
-#include "platform/headless_backend.h"
-#include "platform/message_internal.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/user/message_internal.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

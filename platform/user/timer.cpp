@@ -3,9 +3,9 @@
 // now, so late ticks are never made up. The platform clock's Unix time.
 #include <algorithm>
 
-#include "platform/context.h"
-#include "platform/message_internal.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/user/message_internal.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

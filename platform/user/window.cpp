@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

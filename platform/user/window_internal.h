@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/backends/backend.h"
 #include "shell/wintypes.h"
 
 namespace platform {

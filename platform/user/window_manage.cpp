@@ -5,12 +5,12 @@
 #include <set>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/gdi_internal.h"
-#include "platform/message_internal.h"
-#include "platform/params.h"
-#include "platform/resources.h"
-#include "platform/window_internal.h"
+#include "platform/core/context.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/user/message_internal.h"
+#include "platform/core/lparam_pointers.h"
+#include "platform/kernel/resources.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/platform/backends/x11embed_support.h"
+#include "tests/support/x11embed_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/durable_file.h"
+#include "platform/kernel/durable_file.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
 #include "race/race_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp.h"
+#include "platform/formats/bmp.h"
 #include "platform/platform.h"
 #include "shell/wintypes.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp.h"
+#include "platform/formats/bmp.h"
 #include "tools/sprites/sprite_art.h"
 
 namespace {
@@ -327,8 +327,8 @@ TEST(Markings, NoTwoRacersLookAlike) {
 }
 
 TEST(Icons, ThirtyTwoSquareSixteenColoursWithAMask) {
-    for (const char* file :
-         {"resources/vell.ico", "platform/icons/exclamation.ico", "platform/icons/hand.ico"}) {
+    for (const char* file : {"resources/vell.ico", "platform/resources/icons/exclamation.ico",
+                             "platform/resources/icons/hand.ico"}) {
         SCOPED_TRACE(file);
         std::vector<uint8_t> bytes = ReadFile(kRoot + "/" + file);
         std::string error;

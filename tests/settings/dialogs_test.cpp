@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 #include "settings/dialogs.h"
 #include "settings/password.h"
 #include "settings/settings.h"

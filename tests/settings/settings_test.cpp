@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 #include "settings/settings.h"
 #include "shell/entry.h"
 #include "shell/user.h"

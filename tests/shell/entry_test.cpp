@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 #include "race/saver_window.h"
 #include "shell/entry.h"
 #include "shell/saver_input.h"

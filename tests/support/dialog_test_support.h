@@ -12,7 +12,7 @@
 
 #include "display/gdi.h"
 #include "platform/platform.h"
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 #include "shell/user.h"
 
 const platform::ResourceModule& TestResources();

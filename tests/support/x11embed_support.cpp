@@ -1,5 +1,5 @@
 // Xvfb and the Xlib calls of the embedding tests.
-#include "tests/platform/backends/x11embed_support.h"
+#include "tests/support/x11embed_support.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

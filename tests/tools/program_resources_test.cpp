@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_template.h"
+#include "platform/formats/dialog_template.h"
 #include "platform/platform.h"
-#include "platform/resources.h"
+#include "platform/kernel/resources.h"
 #include "shell/user.h"
 
 const platform::ResourceModule& FendashResources();

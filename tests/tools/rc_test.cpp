@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 #include "tools/rc/rc_compiler.h"
 
 const platform::ResourceModule& SampleResources();

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 
 namespace rc {
 

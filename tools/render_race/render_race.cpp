@@ -12,7 +12,7 @@
 
 #include "display/gdi.h"
 #include "platform/platform.h"
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
 #include "race/race_file.h"

@@ -388,8 +388,8 @@ std::vector<OutputFile> EncodeArt(const ArtSet& art) {
         {"resources/The_Gators_Back.bmp", platform::EncodeBmp(art.gatorsBack)},
         {"resources/The_Markings.bmp", platform::EncodeBmp(art.markings)},
         {"resources/vell.ico", platform::EncodeIco(art.vell)},
-        {"platform/icons/exclamation.ico", platform::EncodeIco(art.exclamation)},
-        {"platform/icons/hand.ico", platform::EncodeIco(art.hand)},
+        {"platform/resources/icons/exclamation.ico", platform::EncodeIco(art.exclamation)},
+        {"platform/resources/icons/hand.ico", platform::EncodeIco(art.hand)},
     };
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp.h"
+#include "platform/formats/bmp.h"
 
 namespace sprites {
 

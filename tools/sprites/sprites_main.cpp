@@ -4,7 +4,7 @@
 //   fendash_sprites --art DIR --root DIR [--preview DIR]
 //
 // --art: the folder of gator.txt, markings.txt and icons.txt; --root: the source tree, whose
-// resources/ and platform/icons/ receive the files; --preview: where the PNG previews go.
+// resources/ and platform/resources/icons/ receive the files; --preview: where the PNG previews go.
 #include <cstdio>
 #include <cstring>
 #include <fstream>

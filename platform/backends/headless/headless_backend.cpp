@@ -1,5 +1,5 @@
 // The headless backend's virtual clock and presents.
-#include "platform/headless_backend.h"
+#include "platform/backends/headless/headless_backend.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 #include "platform/backends/sdl/sdl_backend.h"
 
 #include "platform/backends/x11/x_shm_image.h"
-#include "platform/launcher.h"
+#include "platform/host/launcher.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

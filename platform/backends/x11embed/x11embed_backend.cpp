@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/backends/x11/x_shm_image.h"
-#include "platform/launcher.h"
+#include "platform/host/launcher.h"
 #include "platform/platform.h"
 
 namespace platform::x11embed {

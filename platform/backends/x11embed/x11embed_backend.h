@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/backends/backend.h"
 
 namespace platform {
 struct LaunchOptions;

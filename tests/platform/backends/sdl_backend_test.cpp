@@ -2,7 +2,7 @@
 // screen shows, what input arrives and how the wait sleeps.
 #include "platform/backends/sdl/sdl_backend.h"
 
-#include "platform/launcher.h"
+#include "platform/host/launcher.h"
 #include "tests/support/x_server.h"
 
 #include <SDL_keycode.h>

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/launcher.h"
+#include "platform/host/launcher.h"
 #include "platform/platform.h"
-#include "tests/platform/backends/x11embed_support.h"
+#include "tests/support/x11embed_support.h"
 
 namespace {
 

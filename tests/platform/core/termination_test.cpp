@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/resource_module.h"
+#include "platform/formats/resource_module.h"
 #include "shell/user.h"
 
 const platform::ResourceModule& TestResources();

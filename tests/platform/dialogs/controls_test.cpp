@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dialog_test_support.h"
-#include "platform/look.h"
+#include "tests/support/dialog_test_support.h"
+#include "platform/dialogs/look.h"
 
 using namespace dialogtest;
 

@@ -1,16 +1,16 @@
 // The dialog manager: templates, dialog units, creation, focus and the keyboard interface, the
 // default push button, the modal loop (owner, timers, hook, activation), system commands.
-#include "platform/dialog.h"
+#include "platform/dialogs/dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "dialog_test_support.h"
-#include "platform/dialog_template.h"
-#include "platform/font.h"
-#include "platform/look.h"
-#include "platform/resources.h"
+#include "tests/support/dialog_test_support.h"
+#include "platform/formats/dialog_template.h"
+#include "platform/gdi/font.h"
+#include "platform/dialogs/look.h"
+#include "platform/kernel/resources.h"
 
 using namespace dialogtest;
 

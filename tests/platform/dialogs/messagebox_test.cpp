@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "dialog_test_support.h"
-#include "platform/dialog.h"
-#include "platform/look.h"
+#include "tests/support/dialog_test_support.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/look.h"
 
 using namespace dialogtest;
 

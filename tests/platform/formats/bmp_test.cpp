@@ -1,7 +1,7 @@
 // The 4-bit BMP and ICO codec: files built here byte by byte (independently of the encoder)
 // decode to the right pixels, the encoder's output has the documented layout, and damaged files
 // are refused with a message instead of being read out of bounds.
-#include "platform/bmp.h"
+#include "platform/formats/bmp.h"
 
 #include <gtest/gtest.h>
 

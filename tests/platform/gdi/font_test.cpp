@@ -2,7 +2,7 @@
 // the fixed text offsets of the race captions and the standings board that they must fit.
 // Also writes a sheet of each font's characters at 1x and 3x into the test output folder, to
 // be looked at.
-#include "platform/font.h"
+#include "platform/gdi/font.h"
 
 #include <png.h>
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "display/gdi.h"
-#include "platform/font.h"
-#include "platform/gdi_internal.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
-#include "platform/window_internal.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace {

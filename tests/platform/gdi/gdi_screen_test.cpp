@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/gdi.h"
-#include "platform/gdi_internal.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "display/gdi.h"
-#include "platform/font.h"
-#include "platform/gdi_internal.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
-#include "platform/bmp.h"
-#include "platform/resource_module.h"
+#include "platform/formats/bmp.h"
+#include "platform/formats/resource_module.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The help engine: the help file format, where WinHelp finds the file, missing files and
 // topics, the help window's keys, HELP_QUIT, and a screenshot of the window.
-#include "platform/help.h"
+#include "platform/help/help.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "dialog_test_support.h"
+#include "tests/support/dialog_test_support.h"
 
 using namespace dialogtest;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "display/gdi.h"
-#include "platform/launcher.h"
+#include "platform/host/launcher.h"
 #include "platform/platform.h"
 #include "shell/user.h"
 

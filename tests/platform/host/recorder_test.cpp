@@ -1,6 +1,6 @@
 // The GIF recorder: what a player shows, frame by frame, equals the screen at each tick, and
 // each later frame holds only what changed.
-#include "platform/recorder.h"
+#include "platform/host/recorder.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_internal.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 
 namespace {

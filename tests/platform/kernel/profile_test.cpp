@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "platform/durable_file.h"
+#include "platform/kernel/durable_file.h"
 #include "platform/platform.h"
 #include "shell/user.h"
 

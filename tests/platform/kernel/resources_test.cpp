@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp.h"
-#include "platform/context.h"
+#include "platform/formats/bmp.h"
+#include "platform/core/context.h"
 #include "platform/platform.h"
-#include "platform/resources.h"
+#include "platform/kernel/resources.h"
 #include "shell/user.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/windir.h"
+#include "platform/kernel/windir.h"
 #include "shell/user.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "display/gdi.h"
-#include "platform/context.h"
-#include "platform/headless_backend.h"
+#include "platform/core/context.h"
+#include "platform/backends/headless/headless_backend.h"
 #include "platform/platform.h"
-#include "platform/resources.h"
-#include "platform/window_internal.h"
+#include "platform/kernel/resources.h"
+#include "platform/user/window_internal.h"
 #include "shell/user.h"
-#include "tests/platform/message_log.h"
+#include "tests/support/message_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "display/gdi.h"
 #include "platform/platform.h"
 #include "shell/user.h"
-#include "tests/platform/message_log.h"
+#include "tests/support/message_log.h"
 
 namespace {
 
