@@ -41,6 +41,9 @@ class Backend {
     // True when the backend's input already holds Char events for typed keys, so that
     // TranslateMessage must not make characters of its own from key-downs (headless: false).
     virtual bool MakesCharacters() const { return false; }
+    // True when the clock moves only when the platform waits (headless): a wait with no
+    // deadline and nothing scheduled would then never end.
+    virtual bool ClockIsVirtual() const { return false; }
     // The size of the screen this backend shows, in the program's pixels, for the context's
     // options; false when the backend shows whatever size the options give (headless).
     virtual bool ScreenSize(int* width, int* height) const {

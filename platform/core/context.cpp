@@ -1,7 +1,7 @@
 // The current-context door, the context's lifetime and the handle table.
 #include "platform/core/context.h"
 #include "platform/backends/headless/headless_backend.h"
-#include "platform/user/message_internal.h"
+#include "platform/core/termination.h"
 
 namespace platform {
 

@@ -63,17 +63,6 @@ void RegisterDialogClass() {
     RegisterClass(&wc);
 }
 
-// Whether the window is hdlg's own child or a descendant of one.
-bool IsDescendant(HWND hdlg, HWND hwnd) {
-    Window* window = LookupWindow(hwnd);
-    while (window != nullptr && window->parent != 0) {
-        if (window->parent == hdlg)
-            return true;
-        window = LookupWindow(window->parent);
-    }
-    return false;
-}
-
 // The dialog's controls in tab order: the ones it made, then any the program added.
 std::vector<HWND> Controls(HWND hdlg) {
     std::vector<HWND> list;
@@ -116,7 +105,7 @@ HWND FirstTabStop(HWND hdlg) {
 
 void RestoreFocus(HWND hdlg, DialogData* data) {
     HWND target = data ? data->savedFocus : 0;
-    if (target == 0 || !IsDescendant(hdlg, target) || !Usable(target))
+    if (target == 0 || !IsChild(hdlg, target) || !Usable(target))
         target = FirstTabStop(hdlg);
     if (target)
         SetFocus(target);
@@ -124,7 +113,7 @@ void RestoreFocus(HWND hdlg, DialogData* data) {
 
 void SaveFocus(HWND hdlg, DialogData* data) {
     HWND focus = GetFocus();
-    if (data && focus && IsDescendant(hdlg, focus))
+    if (data && focus && IsChild(hdlg, focus))
         data->savedFocus = focus;
 }
 
@@ -247,7 +236,7 @@ LRESULT DefaultHandling(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
                 data->defId = wParam;
                 data->hasDefId = true;
                 HWND focus = GetFocus();
-                UpdateDefaultButtonBorder(hdlg, IsDescendant(hdlg, focus) ? focus : 0);
+                UpdateDefaultButtonBorder(hdlg, IsChild(hdlg, focus) ? focus : 0);
             }
             return TRUE;
         case WM_CTLCOLOR:
@@ -442,29 +431,22 @@ std::vector<HWND> DialogControls(HWND hdlg) {
 }
 
 bool BelongsToDialog(HWND hdlg, HWND hwnd) {
-    return hwnd != 0 && (hwnd == hdlg || IsDescendant(hdlg, hwnd));
+    return hwnd != 0 && (hwnd == hdlg || IsChild(hdlg, hwnd));
 }
 
 void AdjustDialogRect(DWORD style, DWORD exStyle, int* left, int* top, int* right, int* bottom) {
-    int side = 0, above = 0;
-    if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-        side = look::kFrame;
-    else if (style & WS_BORDER)
-        side = 1;
-    above = side;
-    if ((style & WS_CAPTION) == WS_CAPTION)
-        above += look::kCaption + 1;
-    *left -= side;
-    *right += side;
-    *top -= above;
-    *bottom += side;
+    const FrameWidths widths = FrameOf(style, exStyle);
+    *left -= widths.side;
+    *right += widths.side;
+    *top -= widths.top;
+    *bottom += widths.bottom;
 }
 
 void UpdateDefaultButtonBorder(HWND hdlg, HWND focus) {
     DialogData* data = Find(hdlg);
     if (data == nullptr)
         return;
-    const bool focusIsPush = focus && IsDescendant(hdlg, focus) && IsPushButton(focus);
+    const bool focusIsPush = focus && IsChild(hdlg, focus) && IsPushButton(focus);
     const WORD defId = data->defId;
     const bool hasDefId = data->hasDefId;
     for (HWND c : Controls(hdlg)) {

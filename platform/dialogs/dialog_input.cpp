@@ -1,11 +1,12 @@
 // IsDialogMessage: the dialog's keyboard interface (Tab, Enter, Esc, mnemonics, the Alt keys
 // that become system commands) in front of the controls.
-#include <cctype>
+
 #include <vector>
 
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/look.h"
+#include "platform/kernel/ansi.h"
 #include "shell/user.h"
 
 using namespace platform;
@@ -78,7 +79,7 @@ void PressEnter(HWND hdlg, HWND focus) {
 
 // The mnemonic search, from the control after the focus and wrapping; true when one was hit.
 bool Mnemonic(HWND hdlg, HWND focus, uint8_t key) {
-    const char wanted = char(std::toupper(key));
+    const char wanted = char(ansi::Upper(key));
     std::vector<HWND> controls = DialogControls(hdlg);
     const int n = int(controls.size());
     int start = -1;

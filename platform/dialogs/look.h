@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/gdi.h"
+#include "platform/user/window.h"
 #include "shell/wintypes.h"
 
 namespace platform {
@@ -31,8 +32,8 @@ constexpr COLORREF kInactiveCaptionText = RGB(0, 0, 0);
 constexpr COLORREF kHighlight = RGB(0, 0, 128);
 constexpr COLORREF kHighlightText = RGB(255, 255, 255);
 
-constexpr int kFrame = 4;        // modal frame: 1 black + 3 band, on every side
-constexpr int kCaption = 18;     // caption bar height, without the line below it
+constexpr int kFrame = frame::kDialogFrame;
+constexpr int kCaption = frame::kCaption;
 constexpr int kCheckBox = 13;    // check box square
 constexpr int kCheckBoxGap = 4;  // from the box to its text
 }  // namespace look

@@ -8,7 +8,7 @@
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/kernel/resources.h"
-#include "platform/user/window_internal.h"
+#include "platform/user/window.h"
 
 namespace platform {
 
@@ -96,7 +96,7 @@ HDC NewDc(DcKind kind, HWND hwnd) {
     dc->pen = gdi.stock[BLACK_PEN];
     dc->font = gdi.stock[SYSTEM_FONT];
     dc->screen = &GetScreen();
-    dc->windows = &Windows();
+    dc->visibility = &Visibility();
     DeviceContext* raw = dc.get();
     HDC hdc = AddObject(gdi.contexts, HandleKind::DeviceContext, std::move(dc));
     if (hdc != 0 && kind == DcKind::Memory) {
@@ -246,10 +246,9 @@ bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
         surface->originX = bounds.left;
         surface->originY = bounds.top;
         // The map stays as it is until the windows change.
-        surface->owners =
-            dc.windows->visibilityStale ? VisibilityMap() : dc.windows->visibility.data();
+        surface->owners = dc.visibility->stale ? VisibilityMap() : dc.visibility->owners.data();
         surface->owner = dc.hwnd;
-        surface->ownedRows = RowsOwnedBy(screen, dc.hwnd, dc.windows->visibilityVersion, window);
+        surface->ownedRows = RowsOwnedBy(screen, dc.hwnd, dc.visibility->version, window);
     }
     surface->clip = {std::max(bounds.left, 0), std::max(bounds.top, 0),
                      std::min(bounds.right, screen.width), std::min(bounds.bottom, screen.height)};

@@ -81,7 +81,7 @@ struct FontObject {
     FontId id = FontId::System;
 };
 
-struct WindowState;
+struct VisibilityState;
 
 enum class DcKind { Screen, Client, Window, Memory };
 struct DeviceContext {
@@ -90,7 +90,7 @@ struct DeviceContext {
     // The context's screen and window manager, kept so that a drawing call need not look them
     // up by type again.
     Screen* screen = nullptr;
-    WindowState* windows = nullptr;
+    VisibilityState* visibility = nullptr;
     HBITMAP bitmap = 0;  // memory contexts: the selected bitmap (the stock 1 x 1 one at first)
     HBRUSH brush = 0;
     HPEN pen = 0;

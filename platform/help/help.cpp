@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/gdi/font.h"
 #include "platform/dialogs/look.h"
+#include "platform/kernel/ansi.h"
 #include "platform/kernel/resources.h"
 #include "shell/user.h"
 
@@ -38,12 +39,6 @@ HelpState& State() {
     return Current().Get<HelpState>();
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text)
-        c = char(std::toupper(uint8_t(c)));
-    return text;
-}
-
 std::string Trim(std::string_view text) {
     size_t a = 0, b = text.size();
     while (a < b && (text[a] == ' ' || text[a] == '\t' || text[a] == '\r'))
@@ -62,7 +57,7 @@ std::optional<std::string> LoadHelpText(HWND hwnd, const std::string& file) {
     if (GetWindowsDirectory(directory, sizeof(directory)) > 0) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-            if (Upper(entry.path().filename().string()) != Upper(name))
+            if (!ansi::EqualNoCase(entry.path().filename().string(), name))
                 continue;
             if (!entry.is_regular_file(error))
                 continue;
@@ -76,7 +71,7 @@ std::optional<std::string> LoadHelpText(HWND hwnd, const std::string& file) {
     HINSTANCE instance = hwnd ? HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)) : 0;
     if (instance == 0)
         return std::nullopt;
-    std::string resourceName = Upper(name);
+    std::string resourceName = ansi::UpperCopy(name);
     std::optional<ResourceData> data =
         FindResource(instance, ResourceType::RcData, resourceName.c_str());
     if (!data)

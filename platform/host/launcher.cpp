@@ -17,7 +17,7 @@
 
 #include "platform/core/context.h"
 #include "platform/host/input_script.h"
-#include "platform/user/message_internal.h"
+#include "platform/user/queue.h"
 #include "platform/platform.h"
 #include "platform/host/recorder.h"
 #include "platform/user/window_internal.h"

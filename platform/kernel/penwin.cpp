@@ -1,7 +1,7 @@
 // The pen extension as the program sees it: a module whose RegisterPenApp GetProcAddress finds.
 // No pen extension exists here; tests install a stand-in to exercise the program's use of it.
 #include "platform/core/context.h"
-#include "platform/user/window_internal.h"
+#include "platform/kernel/penwin.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/ansi.h"
 #include "platform/kernel/durable_file.h"
 #include "shell/user.h"
 
@@ -54,24 +55,8 @@ std::string Trim(const std::string& s) {
     return s.substr(begin, end - begin);
 }
 
-// The ANSI code page's upper case: a-z, and 0xE0..0xFE except the division sign.
-unsigned char Upper(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-        return c - 0x20;
-    }
-    return c;
-}
-
 bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return platform::ansi::EqualNoCase(a, b);
 }
 
 Parsed Parse(const std::string& text) {

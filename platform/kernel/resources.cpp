@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/context.h"
+#include "platform/kernel/ansi.h"
 #include "platform/kernel/resources.h"
 #include "shell/user.h"
 
@@ -47,17 +48,8 @@ const ResourceModule* ModuleOf(HINSTANCE instance) {
     return module ? module->resources : nullptr;
 }
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
 bool SameName(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        if (UpperAscii(*a) != UpperAscii(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
+    return ansi::EqualNoCase(a, b);
 }
 
 // A name given as "#123" means the number 123, as in Windows.
@@ -189,9 +181,7 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
     platform::ModuleRegistry& registry = platform::Registry();
     std::string key;
     if (entry->name) {
-        for (const char* p = entry->name; *p; ++p) {
-            key += platform::UpperAscii(*p);
-        }
+        key = platform::ansi::UpperCopy(entry->name);
     } else {
         key = "#" + std::to_string(entry->id);
     }

@@ -4,18 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/kernel/ansi.h"
 #include "shell/user.h"
 
 namespace {
-
-uint8_t UpperOf(uint8_t c) {
-    if (c >= 'a' && c <= 'z')
-        return uint8_t(c - 0x20);
-    // Accented small letters 0xE0-0xFE map down by 0x20, except the division sign 0xF7.
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return uint8_t(c - 0x20);
-    return c;
-}
 
 int16_t Sign(int value) {
     return int16_t(value < 0 ? -1 : value > 0 ? 1 : 0);
@@ -63,7 +55,7 @@ int16_t lstrcmpi(LPCSTR a, LPCSTR b) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(a ? a : "");
     const uint8_t* q = reinterpret_cast<const uint8_t*>(b ? b : "");
     for (;; ++p, ++q) {
-        int difference = int(UpperOf(*p)) - int(UpperOf(*q));
+        int difference = int(platform::ansi::Upper(*p)) - int(platform::ansi::Upper(*q));
         if (difference != 0 || *p == 0)
             return Sign(difference);
     }
@@ -94,7 +86,7 @@ LPSTR AnsiUpper(LPSTR text) {
     if (text == nullptr)
         return nullptr;
     for (char* p = text; *p != '\0'; ++p)
-        *p = char(UpperOf(uint8_t(*p)));
+        *p = char(platform::ansi::Upper(uint8_t(*p)));
     return text;
 }
 

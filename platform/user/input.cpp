@@ -6,7 +6,7 @@
 
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/user/message_internal.h"
+#include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
 #include "shell/user.h"
 
@@ -81,17 +81,18 @@ LPARAM ClientPoint(HWND hwnd) {
 // Asks the window under the cursor to set the cursor shape, as Windows does before each mouse
 // message: wParam the window, lParam MAKELONG(hit-test code, mouse message).
 void SendSetCursor(HWND hwnd, UINT mouseMessage) {
-    constexpr WORD kClient = 1, kCaption = 2, kBorder = 18;  // HTCLIENT, HTCAPTION, HTBORDER
+    constexpr WORD kHitClient = 1, kHitCaption = 2, kHitBorder = 18;
     MessageState& messages = Messages();
     Rect window, client;
     if (!WindowRects(hwnd, &window, &client))
         return;
     int x = messages.cursorX, y = messages.cursorY;
-    WORD hit = kBorder;
+    WORD hit = kHitBorder;
     if (x >= client.left && x < client.right && y >= client.top && y < client.bottom)
-        hit = kClient;
-    else if (y < client.top && y >= client.top - 19 && x >= client.left && x < client.right)
-        hit = kCaption;
+        hit = kHitClient;
+    else if (y < client.top && y >= client.top - frame::kCaptionArea && x >= client.left &&
+             x < client.right)
+        hit = kHitCaption;
     CallProc(hwnd, WM_SETCURSOR, hwnd, MAKELONG(hit, mouseMessage));
 }
 
@@ -216,12 +217,6 @@ bool Convert(const InputEvent& event, MSG* msg) {
     return false;
 }
 
-bool Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
-    if (filter != 0 && msg.hwnd != filter && !IsChild(filter, msg.hwnd))
-        return false;
-    return (first == 0 && last == 0) || (msg.message >= first && msg.message <= last);
-}
-
 }  // namespace
 
 bool TakeInputMessage(MSG* msg, bool remove, HWND filter, UINT first, UINT last) {
@@ -234,7 +229,8 @@ bool TakeInputMessage(MSG* msg, bool remove, HWND filter, UINT first, UINT last)
             messages.inputMessages.push_back(converted);
     }
     if (messages.inputMessages.empty() ||
-        !Matches(messages.inputMessages.front(), filter, first, last))
+        !PassesFilter(messages.inputMessages.front().hwnd, messages.inputMessages.front().message,
+                      filter, first, last))
         return false;
     *msg = messages.inputMessages.front();
     if (remove)

@@ -1,29 +1,20 @@
-// The message queue: posting and sending, retrieval in Windows 3.1's order (posted messages,
-// the quit message, input, WM_PAINT, WM_TIMER), waiting on the backend's clock, translation of
-// keys into characters, registered messages and termination.
+// Retrieving messages in Windows 3.1's order (posted messages, the quit message, input,
+// WM_PAINT, WM_TIMER), waiting on the backend's clock, translating keys into characters,
+// dispatching, and what the loop does when termination is asked for.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/core/context.h"
+#include "platform/core/termination.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/backends/headless/headless_backend.h"
-#include "platform/user/message_internal.h"
+#include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
 #include "shell/user.h"
 
 namespace platform {
 
 namespace {
-
-// Posted messages a queue holds; PostMessage fails beyond it (3.1 allows up to 120).
-constexpr size_t kQueueLimit = 120;
-
-// Set from signal handlers, so it cannot live in a context: the one process-wide flag, read and
-// cleared by the message loop of whichever context is current.
-std::atomic<bool> terminationSignalled{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set in signal handlers");
 
 struct TerminationState {
     bool requested = false;
@@ -34,20 +25,8 @@ struct TerminationState {
     bool wake = false;
 };
 
-bool Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
-    if (filter != 0 && msg.hwnd != filter && !IsChild(filter, msg.hwnd))
-        return false;
-    if (first == 0 && last == 0)
-        return true;
-    return msg.message >= first && msg.message <= last;
-}
-
-bool InRange(UINT message, UINT first, UINT last) {
-    return (first == 0 && last == 0) || (message >= first && message <= last);
-}
-
 void HandleTermination() {
-    if (terminationSignalled.exchange(false))
+    if (TakeTerminationSignal())
         Current().Get<TerminationState>().requested = true;
     TerminationState& termination = Current().Get<TerminationState>();
     if (!termination.requested || termination.handled)
@@ -76,7 +55,7 @@ bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
     HandleTermination();
     MessageState& messages = Messages();
     for (auto it = messages.posted.begin(); it != messages.posted.end(); ++it) {
-        if (Matches(*it, filter, first, last)) {
+        if (PassesFilter(it->hwnd, it->message, filter, first, last)) {
             *msg = *it;
             if (remove)
                 messages.posted.erase(it);
@@ -94,7 +73,7 @@ bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
         *msg = input;
         return true;
     }
-    if (InRange(WM_PAINT, first, last)) {
+    if (PassesFilter(0, WM_PAINT, 0, first, last)) {
         if (HWND hwnd = NextWindowToPaint(filter)) {
             *msg = MakeMessage(hwnd, WM_PAINT, 0, 0);
             return true;
@@ -130,7 +109,7 @@ void Wait() {
     TakeBackendEvents(events);
     if (arrived || backend.NowMs() != now || deadline != UINT64_MAX)
         return;
-    if (dynamic_cast<HeadlessBackend*>(&backend) == nullptr)
+    if (!backend.ClockIsVirtual())
         return;  // a real display's wait ended for its own reasons
     if (messages.source != nullptr && messages.source->Stalled())
         return;
@@ -142,47 +121,8 @@ void Wait() {
 
 }  // namespace
 
-MessageState& Messages() {
-    MessageState& messages = Current().Get<MessageState>();
-    if (!messages.cursorSet) {
-        messages.cursorSet = true;
-        messages.cursorX = ScreenWidth() / 2;
-        messages.cursorY = ScreenHeight() / 2;
-    }
-    return messages;
-}
-
-uint64_t NowMs() {
-    return Current().backend().NowMs();
-}
-
-MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    MessageState& messages = Messages();
-    MSG msg{};
-    msg.hwnd = hwnd;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = DWORD(NowMs());
-    msg.pt = {int16_t(messages.cursorX), int16_t(messages.cursorY)};
-    return msg;
-}
-
-void SetInputSource(InputSource* source) {
-    Messages().source = source;
-}
-
-void RequestTermination() {
-    // Nothing but a lock-free store: this runs inside signal handlers.
-    terminationSignalled.store(true);
-}
-
-void ForgetTerminationSignal() {
-    terminationSignalled.store(false);
-}
-
 bool TerminationRequested() {
-    if (terminationSignalled.exchange(false))
+    if (TakeTerminationSignal())
         Current().Get<TerminationState>().requested = true;
     return Current().Get<TerminationState>().requested;
 }
@@ -227,20 +167,6 @@ void AdvanceTime(uint64_t ms) {
 }  // namespace platform
 
 using namespace platform;
-
-BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd != 0 && !IsWindow(hwnd))
-        return FALSE;
-    MessageState& messages = Messages();
-    if (messages.posted.size() >= kQueueLimit)
-        return FALSE;
-    messages.posted.push_back(MakeMessage(hwnd, message, wParam, lParam));
-    return TRUE;
-}
-
-LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return CallProc(hwnd, message, wParam, lParam);
-}
 
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT firstMessage, UINT lastMessage) {
     if (msg == nullptr)
@@ -303,32 +229,4 @@ LONG DispatchMessage(const MSG* msg) {
     if (msg->hwnd == 0)
         return 0;
     return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-void PostQuitMessage(int16_t exitCode) {
-    MessageState& messages = Messages();
-    messages.quit = true;
-    messages.quitCode = exitCode;
-}
-
-UINT RegisterWindowMessage(LPCSTR name) {
-    if (name == nullptr || IS_INTRESOURCE(name) || name[0] == '\0')
-        return 0;
-    std::string key(name);
-    for (char& c : key)
-        c = char(std::toupper(uint8_t(c)));
-    MessageState& messages = Messages();
-    auto it = messages.registered.find(key);
-    if (it != messages.registered.end())
-        return it->second;
-    if (messages.nextRegistered == 0)  // all of 0xC000 to 0xFFFF taken
-        return 0;
-    UINT number = messages.nextRegistered;
-    messages.nextRegistered = number == 0xFFFF ? 0 : UINT(number + 1);
-    messages.registered.emplace(key, number);
-    return number;
-}
-
-DWORD GetTickCount(void) {
-    return DWORD(NowMs());
 }

@@ -1,10 +1,10 @@
 // Window timers: WM_TIMER is made, never queued, when a timer's period has passed and nothing
 // else is waiting; at most one is pending per timer, and taking it restarts the period from
-// now, so late ticks are never made up. The platform clock's Unix time.
+// now, so late ticks are never made up.
 #include <algorithm>
 
 #include "platform/core/context.h"
-#include "platform/user/message_internal.h"
+#include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
 #include "shell/user.h"
 
@@ -23,14 +23,14 @@ uint64_t NextTimerDue() {
 }
 
 bool TakeTimerMessage(HWND filter, UINT first, UINT last, bool remove, MSG* msg) {
-    if (!(first == 0 && last == 0) && (WM_TIMER < first || WM_TIMER > last))
+    if (!PassesFilter(0, WM_TIMER, 0, first, last))
         return false;
     uint64_t now = NowMs();
     Timer* chosen = nullptr;
     for (Timer& timer : Messages().timers) {
         if (timer.due > now)
             continue;
-        if (filter != 0 && timer.hwnd != filter && !IsChild(filter, timer.hwnd))
+        if (!PassesFilter(timer.hwnd, WM_TIMER, filter, 0, 0))
             continue;
         if (chosen == nullptr || timer.due < chosen->due)
             chosen = &timer;
@@ -64,10 +64,6 @@ LONG DispatchTimer(const MSG& msg) {
 
 void RefuseTimers(bool refuse) {
     Messages().refuseTimers = refuse;
-}
-
-int64_t UnixTime() {
-    return Current().options().clockStartSeconds + int64_t(NowMs() / 1000);
 }
 
 }  // namespace platform

@@ -1,30 +1,15 @@
-// What the window manager tells the rest of the platform: window geometry, the visibility map
-// that clips drawing, and the hooks through which drawing and input reach windows.
+// Inside the window manager: window and class data, the tree and z-order, dispatch, activation
+// and the procedure tokens that user/ and the dialog manager share. What GDI may see of windows
+// is in window.h.
 //
-// Contract: all of it works on the current context; a bad handle gives false or 0.
+// Contract: all of it works on the current context; a bad handle gives false, 0 or nullptr.
 #pragma once
-
-#include <cstdint>
-#include <vector>
-
-#include "platform/backends/backend.h"
-#include "shell/wintypes.h"
-
-namespace platform {
-
-// The window's rectangle and its client rectangle in screen pixels; false for a bad handle.
-bool WindowRects(HWND hwnd, Rect* window, Rect* client);
-// For every screen pixel, the visible window there (0: none), topmost first, children over
-// parents. Recomputed when windows change; the returned pointer is valid until they change.
-const uint16_t* VisibilityMap();
-// Called when a window is shown, hidden, moved, raised or destroyed.
-void InvalidateVisibility();
-
-}  // namespace platform
 
 #include <map>
 #include <memory>
 #include <string>
+
+#include "platform/user/window.h"
 
 namespace platform {
 
@@ -61,9 +46,6 @@ struct WindowState {
     std::map<HWND, std::unique_ptr<Window>> windows;
     std::vector<std::unique_ptr<WindowClass>> classes;
     std::vector<HWND> topLevel;  // z-order, topmost first
-    std::vector<uint16_t> visibility;
-    bool visibilityStale = true;
-    uint32_t visibilityVersion = 0;  // counts the map's rebuilds, for what drawing keeps of it
     HWND active = 0, focus = 0, capture = 0;
     HWND firstTopLevel = 0;  // the first top-level window ever made (the launcher's tick count)
     bool appActive = false;
@@ -76,10 +58,22 @@ Window* LookupWindow(HWND hwnd);
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The top-level ancestor of a window (itself when top-level).
 HWND TopLevelOf(HWND hwnd);
-// Marks a screen area for repainting in every window it shows, with erase.
-void InvalidateScreenArea(const Rect& area);
+// Whether the window and all its ancestors have WS_VISIBLE.
+bool ShownWithAncestors(HWND hwnd);
 // Marks a window as a dialog (for termination handling and the dialog frame).
 void MarkAsDialog(HWND hwnd);
+
+// The z-order (window.cpp): a window comes to the top of its band, its owned windows above it;
+// a new top-level window goes in at TopOfBand.
+void BringToTop(HWND hwnd);
+size_t TopOfBand(const Window& window);
+
+// Update regions (painting.cpp). InvalidateScreenArea marks a screen area for repainting in
+// every window it shows, with erase; InvalidateTree a whole window and its descendants.
+void InvalidateScreenArea(const Rect& area);
+void InvalidateTree(HWND hwnd);
+// Which window WM_PAINT goes to next (within filter when nonzero), or 0.
+HWND NextWindowToPaint(HWND filter);
 
 // Activation and focus (activation.cpp). ActivateWindow sends the deactivation and activation
 // messages; a refusal (WM_NCACTIVATE(FALSE) answered 0) abandons it unless forced.
@@ -91,12 +85,7 @@ void ActivateOther(HWND leaving);
 void DeactivateApp();
 // Input reached the program again after that: WM_ACTIVATEAPP(TRUE) to them.
 void ReactivateApp();
-// The z-order: a window comes to the top of its band, its owned windows above it.
-void BringToTop(HWND hwnd);
-// Which window WM_PAINT goes to next (within filter when nonzero), or 0.
-HWND NextWindowToPaint(HWND filter);
-// The stand-in pen extension's module handle, 0 when none is installed (pen.cpp).
-HANDLE PenModuleHandle();
+
 // A message procedure's window procedure as a 32-bit value and back (GWL_WNDPROC).
 LONG ProcToLong(WNDPROC proc);
 WNDPROC LongToProc(LONG value);

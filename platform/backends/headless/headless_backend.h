@@ -18,6 +18,7 @@ class HeadlessBackend : public Backend {
     uint64_t NowMs() override { return now_; }
     // Nothing arrives by itself: the clock jumps to the deadline (unless none is set).
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override;
+    bool ClockIsVirtual() const override { return true; }
     void Present(const uint32_t* pixels, int width, int height,
                  const std::vector<Rect>& dirty) override;
     void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }

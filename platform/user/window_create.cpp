@@ -1,15 +1,12 @@
-// Window classes, creating, showing, moving and destroying windows, their texts and words, and
-// the update regions behind WM_PAINT.
+// Window classes, and creating, showing, enabling, moving and destroying windows, their texts
+// and their words.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "display/gdi.h"
 #include "platform/core/context.h"
-#include "platform/gdi/gdi_internal.h"
-#include "platform/user/message_internal.h"
 #include "platform/core/lparam_pointers.h"
-#include "platform/kernel/resources.h"
+#include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
 #include "shell/user.h"
 
@@ -30,28 +27,6 @@ const WindowClass* FindClass(LPCSTR name) {
     return nullptr;
 }
 
-bool InTopmostBand(const Window& window) {
-    if (window.exStyle & WS_EX_TOPMOST)
-        return true;
-    Window* owner = LookupWindow(window.owner);
-    return owner != nullptr && InTopmostBand(*owner);
-}
-
-// Where a new or raised window of a band goes in the top-level list.
-size_t TopOfBand(const Window& window) {
-    const std::vector<HWND>& list = Windows().topLevel;
-    if (InTopmostBand(window))
-        return 0;
-    size_t index = 0;
-    while (index < list.size()) {
-        Window* other = LookupWindow(list[index]);
-        if (other == nullptr || !InTopmostBand(*other))
-            break;
-        ++index;
-    }
-    return index;
-}
-
 void Unlink(HWND hwnd) {
     Window* window = LookupWindow(hwnd);
     std::vector<HWND>* list = &Windows().topLevel;
@@ -59,51 +34,6 @@ void Unlink(HWND hwnd) {
         if (Window* parent = LookupWindow(window->parent))
             list = &parent->children;
     list->erase(std::remove(list->begin(), list->end(), hwnd), list->end());
-}
-
-void MarkUpdate(Window& window, const Rect& clientArea, bool erase, bool frame) {
-    Rect client;
-    WindowRects(window.hwnd, nullptr, &client);
-    int width = client.right - client.left, height = client.bottom - client.top;
-    Rect r{std::max(clientArea.left, 0), std::max(clientArea.top, 0),
-           std::min(clientArea.right, width), std::min(clientArea.bottom, height)};
-    bool any = r.left < r.right && r.top < r.bottom;
-    if (!any && !frame)
-        return;
-    if (any) {
-        if (window.hasUpdate && window.update.left < window.update.right &&
-            window.update.top < window.update.bottom) {
-            window.update = {
-                std::min(window.update.left, r.left), std::min(window.update.top, r.top),
-                std::max(window.update.right, r.right), std::max(window.update.bottom, r.bottom)};
-        } else {
-            window.update = r;
-        }
-    }
-    window.hasUpdate = true;
-    window.updateErase = window.updateErase || erase;
-    window.ncDirty = window.ncDirty || frame;
-}
-
-// A whole window and its descendants need painting.
-void InvalidateTree(HWND hwnd) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr)
-        return;
-    MarkUpdate(*window, {0, 0, 1 << 15, 1 << 15}, true, true);
-    for (HWND child : std::vector<HWND>(window->children))
-        InvalidateTree(child);
-}
-
-bool ShownWithAncestors(HWND hwnd) {
-    for (Window* window = LookupWindow(hwnd); window != nullptr;
-         window = LookupWindow(window->parent)) {
-        if (!(window->style & WS_VISIBLE))
-            return false;
-        if (window->parent == 0)
-            return true;
-    }
-    return false;
 }
 
 void SetSubtreeDestroying(HWND hwnd) {
@@ -173,117 +103,7 @@ void Hide(HWND hwnd) {
     InvalidateScreenArea(area);
 }
 
-// Tokens for window procedures in 32-bit values.
-struct ProcTable {
-    std::vector<WNDPROC> procs;
-};
-constexpr LONG kProcTag = 0x57000000;
-
 }  // namespace
-
-LONG ProcToLong(WNDPROC proc) {
-    if (proc == nullptr)
-        return 0;
-    std::vector<WNDPROC>& procs = Current().Get<ProcTable>().procs;
-    auto it = std::find(procs.begin(), procs.end(), proc);
-    if (it == procs.end()) {
-        procs.push_back(proc);
-        it = procs.end() - 1;
-    }
-    return kProcTag | LONG(it - procs.begin());
-}
-
-WNDPROC LongToProc(LONG value) {
-    std::vector<WNDPROC>& procs = Current().Get<ProcTable>().procs;
-    if ((value & 0xFF000000) != kProcTag)
-        return nullptr;
-    size_t index = size_t(value & 0x00FFFFFF);
-    return index < procs.size() ? procs[index] : nullptr;
-}
-
-LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr || window->proc == nullptr)
-        return 0;
-    return window->proc(hwnd, message, wParam, lParam);
-}
-
-void BringToTop(HWND hwnd) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr)
-        return;
-    if (window->parent != 0) {
-        Window* parent = LookupWindow(window->parent);
-        if (parent == nullptr)
-            return;
-        std::vector<HWND>& list = parent->children;
-        list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
-        list.insert(list.begin(), hwnd);
-        InvalidateVisibility();
-        return;
-    }
-    std::vector<HWND>& list = Windows().topLevel;
-    list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
-    list.insert(list.begin() + TopOfBand(*window), hwnd);
-    InvalidateVisibility();
-    // Owned windows stay above their owner, in their present order.
-    std::vector<HWND> owned;
-    for (HWND other : list)
-        if (Window* w = LookupWindow(other); w != nullptr && w->owner == hwnd)
-            owned.push_back(other);
-    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-        BringToTop(*it);
-}
-
-void InvalidateScreenArea(const Rect& area) {
-    const uint16_t* map = VisibilityMap();
-    int width = ScreenWidth(), height = ScreenHeight();
-    std::map<HWND, Rect> boxes;
-    for (int y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y) {
-        const uint16_t* row = map + size_t(y) * width;
-        for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x) {
-            if (row[x] == 0)
-                continue;
-            auto [it, fresh] = boxes.try_emplace(row[x], Rect{x, y, x + 1, y + 1});
-            if (!fresh) {
-                Rect& box = it->second;
-                box.left = std::min(box.left, x);
-                box.right = std::max(box.right, x + 1);
-                box.bottom = y + 1;
-            }
-        }
-    }
-    for (const auto& [hwnd, box] : boxes) {
-        Window* window = LookupWindow(hwnd);
-        Rect outer, client;
-        if (window == nullptr || !WindowRects(hwnd, &outer, &client))
-            continue;
-        bool frame = box.left < client.left || box.top < client.top || box.right > client.right ||
-                     box.bottom > client.bottom;
-        MarkUpdate(*window,
-                   {box.left - client.left, box.top - client.top, box.right - client.left,
-                    box.bottom - client.top},
-                   true, frame);
-    }
-}
-
-// Which window WM_PAINT goes to next (topmost first, a parent before its children), or 0.
-HWND NextWindowToPaint(HWND filter) {
-    std::vector<HWND> pending(Windows().topLevel);
-    std::reverse(pending.begin(), pending.end());
-    while (!pending.empty()) {
-        HWND hwnd = pending.back();
-        pending.pop_back();
-        Window* window = LookupWindow(hwnd);
-        if (window == nullptr || !(window->style & WS_VISIBLE))
-            continue;
-        if (window->hasUpdate && (filter == 0 || filter == hwnd || IsChild(filter, hwnd)))
-            return hwnd;
-        for (auto it = window->children.rbegin(); it != window->children.rend(); ++it)
-            pending.push_back(*it);
-    }
-    return 0;
-}
 
 }  // namespace platform
 
@@ -426,10 +246,6 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
     return wasVisible;
 }
 
-BOOL IsWindowVisible(HWND hwnd) {
-    return ShownWithAncestors(hwnd);
-}
-
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
     Window* window = LookupWindow(hwnd);
     if (window == nullptr)
@@ -451,28 +267,6 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     }
     CallProc(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
-}
-
-BOOL IsWindowEnabled(HWND hwnd) {
-    Window* window = LookupWindow(hwnd);
-    return window != nullptr && !(window->style & WS_DISABLED);
-}
-
-HWND GetParent(HWND hwnd) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr)
-        return 0;
-    return window->parent != 0 ? window->parent : window->owner;
-}
-
-BOOL IsChild(HWND parent, HWND hwnd) {
-    Window* window = LookupWindow(hwnd);
-    while (window != nullptr && window->parent != 0) {
-        if (window->parent == parent)
-            return TRUE;
-        window = LookupWindow(window->parent);
-    }
-    return FALSE;
 }
 
 void SetWindowText(HWND hwnd, LPCSTR text) {
@@ -520,148 +314,6 @@ void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, 
     InvalidateScreenArea(before);
     if (repaint)
         InvalidateTree(hwnd);
-}
-
-void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-    if (hwnd == 0) {
-        for (HWND top : std::vector<HWND>(Windows().topLevel))
-            InvalidateTree(top);
-        return;
-    }
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr)
-        return;
-    Rect area = rect ? Rect{rect->left, rect->top, rect->right, rect->bottom}
-                     : Rect{0, 0, 1 << 15, 1 << 15};
-    MarkUpdate(*window, area, erase != 0, false);
-}
-
-void ValidateRect(HWND hwnd, const RECT* rect) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr)
-        return;
-    // The update region is kept as one rectangle: it goes when the rectangle covers it.
-    if (rect == nullptr ||
-        (rect->left <= window->update.left && rect->top <= window->update.top &&
-         rect->right >= window->update.right && rect->bottom >= window->update.bottom)) {
-        window->hasUpdate = false;
-        window->updateErase = false;
-        window->ncDirty = false;
-        window->update = {};
-    }
-}
-
-void UpdateWindow(HWND hwnd) {
-    Window* window = LookupWindow(hwnd);
-    if (window != nullptr && window->hasUpdate && ShownWithAncestors(hwnd))
-        SendMessage(hwnd, WM_PAINT, 0, 0);
-}
-
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr || paint == nullptr)
-        return 0;
-    if (window->ncDirty) {
-        window->ncDirty = false;
-        CallProc(hwnd, WM_NCPAINT, 1, 0);
-        window = LookupWindow(hwnd);
-        if (window == nullptr)
-            return 0;
-    }
-    RECT client;
-    GetClientRect(hwnd, &client);
-    Rect area = window->hasUpdate ? window->update : Rect{};
-    bool erase = window->updateErase;
-    window->hasUpdate = false;
-    window->updateErase = false;
-    window->update = {};
-    HDC hdc = GetDC(hwnd);
-    if (DeviceContext* dc = LookupDc(hdc)) {
-        dc->clipped = true;
-        dc->clip = area;
-    }
-    paint->hdc = hdc;
-    paint->fErase = FALSE;
-    paint->rcPaint = {int16_t(area.left), int16_t(area.top), int16_t(area.right),
-                      int16_t(area.bottom)};
-    if (erase)
-        paint->fErase = SendMessage(hwnd, WM_ERASEBKGND, hdc, 0) == 0 ? TRUE : FALSE;
-    return hdc;
-}
-
-void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
-    if (paint != nullptr)
-        ReleaseDC(hwnd, paint->hdc);
-}
-
-void ClientToScreen(HWND hwnd, POINT* point) {
-    Rect client;
-    if (point == nullptr || !WindowRects(hwnd, nullptr, &client))
-        return;
-    point->x = int16_t(point->x + client.left);
-    point->y = int16_t(point->y + client.top);
-}
-
-void ScreenToClient(HWND hwnd, POINT* point) {
-    Rect client;
-    if (point == nullptr || !WindowRects(hwnd, nullptr, &client))
-        return;
-    point->x = int16_t(point->x - client.left);
-    point->y = int16_t(point->y - client.top);
-}
-
-HWND WindowFromPoint(POINT point) {
-    if (point.x < 0 || point.y < 0 || point.x >= ScreenWidth() || point.y >= ScreenHeight())
-        return 0;
-    HWND hwnd = VisibilityMap()[size_t(point.y) * ScreenWidth() + point.x];
-    // Disabled child windows are passed over for their parents.
-    for (Window* window = LookupWindow(hwnd);
-         window != nullptr && window->parent != 0 && (window->style & WS_DISABLED);
-         window = LookupWindow(hwnd))
-        hwnd = window->parent;
-    return hwnd;
-}
-
-HWND GetWindow(HWND hwnd, UINT relation) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr)
-        return 0;
-    if (relation == GW_OWNER)
-        return window->owner;
-    if (relation == GW_CHILD)
-        return window->children.empty() ? 0 : window->children.front();
-    const std::vector<HWND>* list = &Windows().topLevel;
-    if (window->parent != 0) {
-        Window* parent = LookupWindow(window->parent);
-        if (parent == nullptr)
-            return 0;
-        list = &parent->children;
-    }
-    auto it = std::find(list->begin(), list->end(), hwnd);
-    if (it == list->end())
-        return 0;
-    switch (relation) {
-        case GW_HWNDFIRST:
-            return list->front();
-        case GW_HWNDLAST:
-            return list->back();
-        case GW_HWNDNEXT:
-            return it + 1 == list->end() ? 0 : *(it + 1);
-        case GW_HWNDPREV:
-            return it == list->begin() ? 0 : *(it - 1);
-        default:
-            return 0;
-    }
-}
-
-int16_t GetClassName(HWND hwnd, LPSTR buffer, int16_t size) {
-    Window* window = LookupWindow(hwnd);
-    if (window == nullptr || buffer == nullptr || size <= 0)
-        return 0;
-    size_t count = std::min(window->windowClass->name.size(), size_t(size - 1));
-    std::memcpy(buffer, window->windowClass->name.data(), count);
-    buffer[count] = '\0';
-    return int16_t(count);
 }
 
 WORD GetWindowWord(HWND hwnd, int16_t index) {
@@ -728,31 +380,6 @@ LONG SetWindowLong(HWND hwnd, int16_t index, LONG value) {
                     window->extra[index + i] = uint8_t(DWORD(value) >> (8 * i));
                 return old;
             }
-            return 0;
-    }
-}
-
-int16_t GetSystemMetrics(int16_t index) {
-    // Values of a VGA screen with the standard 3.1 frame sizes.
-    switch (index) {
-        case SM_CXSCREEN:
-            return int16_t(ScreenWidth());
-        case SM_CYSCREEN:
-            return int16_t(ScreenHeight());
-        case SM_CYCAPTION:
-            return 20;
-        case SM_CXBORDER:
-        case SM_CYBORDER:
-            return 1;
-        case SM_CXDLGFRAME:
-        case SM_CYDLGFRAME:
-            return 4;
-        case SM_CXICON:
-        case SM_CYICON:
-            return 32;
-        case SM_PENWINDOWS:
-            return int16_t(PenModuleHandle());
-        default:
             return 0;
     }
 }

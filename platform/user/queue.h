@@ -1,6 +1,7 @@
-// Inside the message system: the queue, timers and input that message.cpp, timer.cpp and
-// input.cpp share, and the input source through which the launcher's script feeds a headless
-// run.
+// The bottom of the message system: the queue state that message.cpp, timer.cpp, input.cpp and
+// the window calls share, the stamp every message gets, and the input source through which the
+// launcher's script feeds a headless run. Everything that makes messages stands on queue.cpp;
+// the retrieval loop (message.cpp) stands above them all.
 //
 // Contract: all of it works on the current context.
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/backends/backend.h"
+#include "platform/core/clock.h"
 #include "shell/wintypes.h"
 
 namespace platform {
@@ -31,8 +33,6 @@ class InputSource {
     virtual bool Stalled() = 0;
 };
 void SetInputSource(InputSource* source);
-// Drops a termination request that no loop has taken yet (a context's end: it was for that run).
-void ForgetTerminationSignal();
 
 struct Timer {
     HWND hwnd = 0;
@@ -68,7 +68,11 @@ struct MessageState {
     } lastClick;
 };
 MessageState& Messages();
-uint64_t NowMs();
+// A MSG stamped with the current time and cursor.
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Whether a message passes a retrieval filter: the window or one of its children (0: any), and
+// the range of message numbers (0, 0: all).
+bool PassesFilter(HWND hwnd, UINT message, HWND filter, UINT first, UINT last);
 
 // Timers (timer.cpp): the earliest due time, UINT64_MAX when none; a due timer's message.
 uint64_t NextTimerDue();
@@ -80,8 +84,6 @@ LONG DispatchTimer(const MSG& msg);
 bool TakeInputMessage(MSG* msg, bool remove, HWND filter, UINT first, UINT last);
 // The character TranslateMessage makes of a key under the present shift state, or -1.
 int CharacterOfKey(WPARAM virtualKey);
-// A MSG stamped with the current time and cursor.
-MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Hook chain (hook.cpp) is reached through CallMessageFilter in platform/platform.h.
 
 }  // namespace platform
