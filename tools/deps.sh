@@ -5,7 +5,7 @@ FENDASH_PACKAGES=(
   libpng-dev libgtest-dev libbenchmark-dev
   libsdl2-dev libgif-dev libx11-dev libxext-dev
   xvfb xdotool x11-utils x11-apps
-  xscreensaver libxml2-utils
+  xscreensaver libxml2-utils python3
 )
 
 fendash_ensure_packages() {

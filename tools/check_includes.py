@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""tools/check_includes.py [ROOT]: checks the quoted includes of every tracked .cpp and .h file
+under ROOT (by default the repository this script is in) against the table below, and looks for
+include cycles. Exits 0 when clean, else 1 with one line per forbidden include and per cycle."""
+import os
+import re
+import subprocess
+import sys
+
+# One row per folder (ending in "/") or single file: what it may include besides itself. An
+# entry is a folder, a file or "*" (anything). A file takes the row of the longest key covering
+# it, so a file's own row overrides its folder's.
+INTERFACE = ["shell/wintypes.h", "shell/user.h", "display/gdi.h"]  # the platform's API
+PROGRAM = ["race/", "display/", "settings/", "shell/", *INTERFACE]
+PLATFORM_H, BACKEND = "platform/platform.h", "platform/backends/backend.h"
+CORE, FORMATS, OS = "platform/core/", "platform/formats/", "platform/os/"
+KERNEL, GDI, USER = "platform/kernel/", "platform/gdi/", "platform/user/"
+DIALOGS = "platform/dialogs/"
+# A backend sees the interface it implements, the X11 code two of them share, and the types.
+BACKEND_SEES = [BACKEND, "platform/backends/x11/", "shell/wintypes.h"]
+
+RULES = {
+    FORMATS: [],  # the resource compiler and the sprite tool link it alone
+    OS: [],
+    # The context owns the backend, and starts on the headless one until the host picks another.
+    CORE: [BACKEND, "platform/backends/headless/", "shell/wintypes.h", PLATFORM_H],
+    KERNEL: [CORE, FORMATS, OS, *INTERFACE, PLATFORM_H],
+    # Drawing needs a window's record, and nothing else of the window manager.
+    GDI: [CORE, KERNEL, FORMATS, OS, *INTERFACE, PLATFORM_H, "platform/user/window.h"],
+    USER: [CORE, KERNEL, FORMATS, OS, GDI, *INTERFACE, PLATFORM_H],
+    DIALOGS: [USER, GDI, KERNEL, FORMATS, CORE, OS, *INTERFACE, PLATFORM_H],
+    "platform/help/": [DIALOGS, USER, GDI, KERNEL, FORMATS, CORE, OS, *INTERFACE, PLATFORM_H],
+    # The host puts the platform together and sees the program only through its interface...
+    "platform/host/": ["platform/", *INTERFACE],
+    # ...but for main, which may hand the program's entry point to the launcher.
+    "platform/host/main.cpp": ["platform/", *INTERFACE, "shell/entry.h"],
+    BACKEND: BACKEND_SEES,
+    "platform/backends/headless/": BACKEND_SEES,
+    "platform/backends/sdl/": BACKEND_SEES,
+    "platform/backends/x11embed/": BACKEND_SEES,
+    "platform/backends/x11/": [],
+    PLATFORM_H: [BACKEND, "platform/formats/resource_module.h", "shell/wintypes.h"],
+    # The platform includes these three, so they may not reach into the rest of the program.
+    "shell/wintypes.h": INTERFACE,
+    "shell/user.h": INTERFACE,
+    "display/gdi.h": INTERFACE,
+    # The program reaches the platform only through the interface headers.
+    "race/": PROGRAM,
+    "display/": PROGRAM,
+    "settings/": PROGRAM,
+    "shell/": PROGRAM,
+    "tests/": ["*"],
+    "bench/": ["*"],
+    "tools/": [*PROGRAM, FORMATS, "tests/", "bench/"],  # of the platform, the file formats alone
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def covers(entry, path):
+    return entry == "*" or path == entry or (entry.endswith("/") and path.startswith(entry))
+
+
+def layer_of(path):
+    return max((key for key in RULES if covers(key, path)), key=len, default=None)
+
+
+def source_files(root):
+    """The tracked sources; every source under root when it is not a git checkout."""
+    if os.path.exists(os.path.join(root, ".git")):
+        try:
+            return subprocess.run(["git", "-C", root, "ls-files", "*.cpp", "*.h"], check=True,
+                                  capture_output=True, text=True).stdout.split()
+        except (OSError, subprocess.CalledProcessError):
+            pass
+    found = []
+    for top, dirs, names in os.walk(root):  # hidden folders and build trees are not sources
+        dirs[:] = [d for d in dirs if not d.startswith(".")
+                   and not os.path.exists(os.path.join(top, d, "CMakeCache.txt"))]
+        found += [os.path.relpath(os.path.join(top, n), root).replace(os.sep, "/")
+                  for n in names if n.endswith((".cpp", ".h"))]
+    return found
+
+
+def includes(root, path, files):
+    """(line, path) of each quoted include of a project file, looked up as the compiler does:
+    beside the including file, then from the root. A missing file counts if a row covers it."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
+        for number, line in enumerate(text, 1):
+            if match := INCLUDE.match(line):
+                target = os.path.normpath(os.path.join(os.path.dirname(path), match[1]))
+                if target not in files:
+                    target = os.path.normpath(match[1])
+                if target in files or layer_of(target):
+                    yield number, target
+
+
+def cycles(graph):
+    found, state, stack = set(), {}, []
+
+    def visit(node):
+        state[node] = "open"
+        stack.append(node)
+        for next_node in graph.get(node, ()):
+            if state.get(next_node) == "open":
+                cycle = stack[stack.index(next_node):]
+                start = cycle.index(min(cycle))  # one rotation, so each cycle is reported once
+                found.add(tuple(cycle[start:] + cycle[:start]))
+            elif next_node not in state:
+                visit(next_node)
+        stack.pop()
+        state[node] = "done"
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node)
+    return sorted(found)
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    files = sorted(source_files(root))
+    known, problems, graph = set(files), [], {}
+    for path in files:
+        layer = layer_of(path)
+        if layer is None:
+            problems.append(f"{path}: in no row of the include rules")
+            continue
+        for number, target in includes(root, path, known):
+            if target in known:
+                graph.setdefault(path, []).append(target)
+            other = layer_of(target)
+            if other != layer and not any(covers(entry, target) for entry in RULES[layer]):
+                problems.append(f"{path}:{number}: includes {target} (layer {layer.rstrip('/')} "
+                                f"may not include layer {(other or target).rstrip('/')})")
+    problems += ["include cycle: " + " -> ".join(c + (c[0],)) for c in cycles(graph)]
+    print("\n".join(problems), end="\n" if problems else "")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
