@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""tools/check_includes.py run on small trees written to a temporary folder: one that follows
+the rules at every kind of include they allow, and the same with files that each break one."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                      "check_includes.py")
+
+# Every include here is allowed: interface headers from the platform, relative includes, the
+# one file of user/ that gdi may see, main's entry header, quoted includes of no project file,
+# and include lines that are not directives.
+CLEAN = {
+    "shell/wintypes.h": "",
+    "shell/user.h": '#include "shell/wintypes.h"\n',
+    "display/gdi.h": '#include "../shell/wintypes.h"\n',
+    "shell/entry.h": '#include "shell/user.h"\n',
+    "race/field.h": "",
+    "race/field.cpp": '#include "field.h"\n#include "display/gdi.h"\n#include "settings/settings.h"'
+                      '\n// #include "platform/platform.h" was here\n',
+    "settings/settings.h": '#include "race/field.h"\n#include "shell/entry.h"\n',
+    "platform/platform.h": '#include "platform/backends/backend.h"\n'
+                           '#include "platform/formats/resource_module.h"\n',
+    "platform/formats/resource_module.h": '#include <vector>\n#include "zlib.h"\n',
+    "platform/backends/backend.h": '#include "shell/wintypes.h"\n',
+    "platform/backends/headless/headless.h": '#include "../backend.h"\n',
+    "platform/backends/x11/shm.h": "",
+    "platform/backends/sdl/sdl.cpp": '#include "platform/backends/backend.h"\n'
+                                     '#include "platform/backends/x11/shm.h"\n',
+    "platform/core/context.h": '#include "platform/backends/headless/headless.h"\n'
+                               '#include "platform/platform.h"\n',
+    "platform/user/window.h": '#include "platform/core/context.h"\n',
+    "platform/user/window_internal.h": '#include "window.h"\n#include "shell/user.h"\n',
+    "platform/gdi/gdi.cpp": '#include "platform/user/window.h"\n#include "display/gdi.h"\n',
+    "platform/host/main.cpp": '#include "shell/entry.h"\n'
+                              '#include "platform/backends/sdl/sdl.cpp"\n',
+    "tests/window_test.cpp": '#include "platform/user/window_internal.h"\n'
+                             '#include "race/field.h"\n',
+    "tools/rc.cpp": '#include "platform/formats/resource_module.h"\n#include "race/field.h"\n'
+                    'const char* line = "#include \\"platform/core/context.h\\"";\n',
+}
+
+# A file that breaks one rule, and the line the check must print for it.
+BROKEN = [
+    ("platform/formats/bmp.cpp", '#include <cstdint>\n#include "shell/wintypes.h"\n',
+     "platform/formats/bmp.cpp:2: includes shell/wintypes.h"
+     " (layer platform/formats may not include layer shell/wintypes.h)"),
+    ("platform/core/input.cpp", '#include "context.h"\n#include "../user/window.h"\n',
+     "platform/core/input.cpp:2: includes platform/user/window.h"
+     " (layer platform/core may not include layer platform/user)"),
+    ("platform/gdi/paint.cpp", '#include "platform/user/window_internal.h"\n',
+     "platform/gdi/paint.cpp:1: includes platform/user/window_internal.h"
+     " (layer platform/gdi may not include layer platform/user)"),
+    ("platform/host/launcher.cpp", '#include "shell/user.h"\n  #  include "shell/entry.h"\n',
+     "platform/host/launcher.cpp:2: includes shell/entry.h"
+     " (layer platform/host may not include layer shell)"),
+    ("platform/backends/sdl/present.cpp", '#include "platform/core/context.h"\n',
+     "platform/backends/sdl/present.cpp:1: includes platform/core/context.h"
+     " (layer platform/backends/sdl may not include layer platform/core)"),
+    ("display/gdi.h", '#include "../shell/wintypes.h"\n#include "race/field.h"\n',
+     "display/gdi.h:2: includes race/field.h (layer display/gdi.h may not include layer race)"),
+    ("race/saver.cpp", '#include "race/field.h"\n\n#include "platform/platform.h"\n',
+     "race/saver.cpp:3: includes platform/platform.h"
+     " (layer race may not include layer platform/platform.h)"),
+    ("race/load.cpp", '#include "platform/kernel/generated.h"\n',  # a file the build writes
+     "race/load.cpp:1: includes platform/kernel/generated.h"
+     " (layer race may not include layer platform/kernel)"),
+    ("tools/render.cpp", '#include "platform/core/context.h"\n',
+     "tools/render.cpp:1: includes platform/core/context.h"
+     " (layer tools may not include layer platform/core)"),
+    ("misc/extra.cpp", "", "misc/extra.cpp: in no row of the include rules"),
+    ("platform/kernel/a.h", '#include "b.h"\n', None),
+    ("platform/kernel/b.h", '#include "platform/kernel/c.h"\n', None),
+    ("platform/kernel/c.h", '#include "a.h"\n',
+     "include cycle: platform/kernel/a.h -> platform/kernel/b.h -> platform/kernel/c.h"
+     " -> platform/kernel/a.h"),
+]
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root)
+
+    def write(self, files):
+        for path, text in files.items():
+            os.makedirs(os.path.join(self.root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(self.root, path), "w") as out:
+                out.write(text)
+
+    def check(self):
+        run = subprocess.run([sys.executable, SCRIPT, self.root], capture_output=True, text=True)
+        return run.returncode, run.stdout.splitlines()
+
+    def test_clean_tree_passes(self):
+        self.write(CLEAN)
+        self.assertEqual(self.check(), (0, []))
+
+    def test_each_broken_file_is_reported_on_its_line_and_nothing_else(self):
+        self.write(CLEAN)
+        self.write({path: text for path, text, _ in BROKEN})
+        status, lines = self.check()
+        self.assertEqual(status, 1)
+        self.assertEqual(sorted(lines), sorted(line for _, _, line in BROKEN if line))
+
+    @unittest.skipUnless(shutil.which("git"), "git is not installed")
+    def test_in_a_checkout_only_tracked_files_count(self):
+        self.write(CLEAN)
+        git = ["git", "-C", self.root, "-c", "user.name=t", "-c", "user.email=t@t"]
+        subprocess.run(git + ["init", "-q"], check=True)
+        subprocess.run(git + ["add", "."], check=True)
+        path, text, line = BROKEN[0]
+        self.write({path: text})
+        self.assertEqual(self.check(), (0, []))
+        subprocess.run(git + ["add", path], check=True)
+        self.assertEqual(self.check(), (1, [line]))
+
+
+if __name__ == "__main__":
+    unittest.main()
