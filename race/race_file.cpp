@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/durable_file.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
 #include "race/roster.h"
@@ -278,5 +277,5 @@ void SaveRaceFile(LPCSTR fileName) {
     uint8_t bytes[RACE_FILE_SIZE];
     EncodeImage(bytes);
     // Nothing is reported: a failed save leaves the old file whole for the next start.
-    platform::ReplaceFileAtomically(path, bytes, sizeof bytes);
+    ReplaceFileWhole(path, bytes, sizeof bytes);
 }

@@ -3,7 +3,6 @@
 #include "race/saver_window.h"
 
 #include "display/gdi.h"
-#include "platform/platform.h"
 #include "race/race_cycle.h"
 #include "race/race_file.h"
 #include "race/roster.h"
@@ -25,7 +24,7 @@ BOOL StartSaver(HWND hwnd) {
     clientHeight = client.bottom;
     raceState = RACE_RESUME;
     CentreOrigin();
-    SeedRandom(static_cast<WORD>(platform::UnixTime() & 0xFFFF));
+    SeedRandom(static_cast<WORD>(GetUnixTime() & 0xFFFF));
     LoadRaceFile();
     LoadSpriteSheets(appInstance);
     while (SetTimer(hwnd, RACE_TIMER_ID, RACE_TIMER_MS, nullptr) == 0) {

@@ -34,6 +34,10 @@ BOOL MatchesAny(LPCSTR commandLine, const char* const (&texts)[3]) {
 
 }  // namespace
 
+BOOL IsSaverCommandLine(LPCSTR commandLine) {
+    return MatchesAny(commandLine, saverCommands);
+}
+
 void ResetEntry(void) {
     appInstance = 0;
     std::memset(sectionName, 0, sizeof sectionName);
@@ -111,7 +115,7 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLin
         }
     }
 
-    if (MatchesAny(commandLine, saverCommands)) {
+    if (IsSaverCommandLine(commandLine)) {
         if (CreateSaverWindow(instance, previousInstance)) {
             MSG msg;
             while (GetMessage(&msg, 0, 0, 0)) {

@@ -15,6 +15,10 @@ extern HWND saverWindow;           // the full-screen saver window; 0 in configu
 // The saver window's class name.
 #define SAVER_CLASS_NAME "WindowsScreenSaverClass"
 
+// Whether a command line runs the saver: "/s", "-s" or "s", the whole text, without regard to
+// letter case.
+BOOL IsSaverCommandLine(LPCSTR commandLine);
+
 // Registers the class and creates the saver window unless another copy runs; 1 when it exists.
 BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE previousInstance);
 // Runs the configure dialog, owned by the active window when ownedByActive; 0 when its

@@ -156,6 +156,14 @@ int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 UINT GetWindowsDirectory(LPSTR buffer, UINT size);  // the length; 0 when it does not fit
 
+// Platform extensions: what a Windows 3.1 program got from the C runtime, given by the platform
+// so that a run with a fixed clock repeats exactly and a data file is never left torn.
+// Seconds since 1970 on the platform's clock (the --clock option sets where it starts).
+DWORD GetUnixTime(void);
+// Replaces the file at path with size bytes whole or not at all (a temporary file beside it,
+// flushed, renamed over it); FALSE, with the old file as it was, when that cannot be done.
+BOOL ReplaceFileWhole(LPCSTR path, const void* data, UINT size);
+
 // Texts.
 int16_t lstrcmpi(LPCSTR a, LPCSTR b);
 int16_t lstrcmp(LPCSTR a, LPCSTR b);

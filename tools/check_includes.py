@@ -24,12 +24,14 @@ RULES = {
     OS: [],
     # The context owns the backend, and starts on the headless one until the host picks another.
     CORE: [BACKEND, "platform/backends/headless/", "shell/wintypes.h", PLATFORM_H],
-    KERNEL: [CORE, FORMATS, OS, *INTERFACE, PLATFORM_H],
+    # Above core, every part may name the backend interface's plain types (Rect, InputEvent).
+    KERNEL: [CORE, FORMATS, OS, BACKEND, *INTERFACE, PLATFORM_H],
     # Drawing needs a window's record, and nothing else of the window manager.
-    GDI: [CORE, KERNEL, FORMATS, OS, *INTERFACE, PLATFORM_H, "platform/user/window.h"],
-    USER: [CORE, KERNEL, FORMATS, OS, GDI, *INTERFACE, PLATFORM_H],
-    DIALOGS: [USER, GDI, KERNEL, FORMATS, CORE, OS, *INTERFACE, PLATFORM_H],
-    "platform/help/": [DIALOGS, USER, GDI, KERNEL, FORMATS, CORE, OS, *INTERFACE, PLATFORM_H],
+    GDI: [CORE, KERNEL, FORMATS, OS, BACKEND, *INTERFACE, PLATFORM_H, "platform/user/window.h"],
+    USER: [CORE, KERNEL, FORMATS, OS, GDI, BACKEND, *INTERFACE, PLATFORM_H],
+    DIALOGS: [USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, *INTERFACE, PLATFORM_H],
+    "platform/help/": [DIALOGS, USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, *INTERFACE,
+                       PLATFORM_H],
     # The host puts the platform together and sees the program only through its interface...
     "platform/host/": ["platform/", *INTERFACE],
     # ...but for main, which may hand the program's entry point to the launcher.
@@ -52,6 +54,8 @@ RULES = {
     "tests/": ["*"],
     "bench/": ["*"],
     "tools/": [*PROGRAM, FORMATS, "tests/", "bench/"],  # of the platform, the file formats alone
+    # ...but the race renderer, which runs the program on the headless platform.
+    "tools/render_race/": ["*"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -21,6 +23,23 @@ struct InputEvent {
     int x = 0, y = 0;       // mouse events: the cursor in screen pixels
     int button = 0;         // 0 left, 1 right, 2 middle
 };
+
+// What the host asks of a display backend as it opens one.
+struct DisplayRequest {
+    // The saver covers the display in black; the configure dialog sits in a window on the
+    // desktop colour.
+    enum class Use { Saver, Configure };
+    Use use = Use::Saver;
+    bool window = false;                    // --window: the saver in an ordinary window too
+    int scale = 0;                          // display pixels per program pixel; 0 chooses
+    int screenWidth = 0, screenHeight = 0;  // the program's screen; 0 chooses
+    unsigned long hostWindow = 0;           // embedding: the host's X window; 0 the root window
+};
+
+class Backend;
+// Opens a backend for a request: nullptr with *error set when it cannot.
+typedef std::unique_ptr<Backend> (*BackendFactory)(const DisplayRequest& request,
+                                                   std::string* error);
 
 class Backend {
   public:

@@ -2,7 +2,6 @@
 #include "platform/core/clock.h"
 
 #include "platform/core/context.h"
-#include "shell/user.h"
 
 namespace platform {
 
@@ -15,7 +14,3 @@ int64_t UnixTime() {
 }
 
 }  // namespace platform
-
-DWORD GetTickCount(void) {
-    return DWORD(platform::NowMs());
-}

@@ -1,14 +1,9 @@
 // The launcher: options, Windows directory, lock, signals, backend and the headless script.
 #include "platform/host/launcher.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +15,7 @@
 #include "platform/user/queue.h"
 #include "platform/platform.h"
 #include "platform/host/recorder.h"
+#include "platform/os/os.h"
 #include "platform/user/window_internal.h"
 #include "platform/kernel/windir.h"
 
@@ -239,49 +235,6 @@ class ScriptSource : public InputSource {
     int cursorX_ = 0, cursorY_ = 0;
 };
 
-void OnSignal(int) {
-    RequestTermination();  // only an atomic store: safe in a signal handler
-}
-
-// Installs the termination signals for the launcher's lifetime.
-class SignalScope {
-  public:
-    SignalScope() {
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        for (int i = 0; i < 3; ++i)
-            sigaction(kSignals[i], &action, &previous_[i]);
-    }
-    ~SignalScope() {
-        for (int i = 0; i < 3; ++i)
-            sigaction(kSignals[i], &previous_[i], nullptr);
-    }
-
-  private:
-    static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
-    struct sigaction previous_[3];
-};
-
-// The previous-instance lock, held until the launcher returns.
-class InstanceLock {
-  public:
-    explicit InstanceLock(const std::string& directory) {
-        fd_ = open((directory + "/fendash.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
-        otherCopy_ = fd_ >= 0 && !held_;
-    }
-    ~InstanceLock() {
-        if (fd_ >= 0)
-            close(fd_);  // also releases the lock
-    }
-    bool otherCopy() const { return otherCopy_; }
-
-  private:
-    int fd_ = -1;
-    bool held_ = false, otherCopy_ = false;
-};
-
 // An X window number: hexadecimal with 0x, or decimal; never 0.
 bool WindowNumber(const std::string& text, unsigned long* id) {
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -423,8 +376,22 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::stri
     return true;
 }
 
-int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&WinMain) winMain,
-                BackendFactory displayFactory, EmbedFactory embedFactory) {
+DisplayRequest ToDisplayRequest(const LaunchOptions& options, const LaunchedProgram& program) {
+    DisplayRequest request;
+    const bool saver = program.isSaverCommandLine != nullptr &&
+                       program.isSaverCommandLine(options.commandLine.c_str());
+    request.use = saver ? DisplayRequest::Use::Saver : DisplayRequest::Use::Configure;
+    request.window = options.window;
+    request.scale = options.scale;
+    if (options.screenGiven) {
+        request.screenWidth = options.screenWidth;
+        request.screenHeight = options.screenHeight;
+    }
+    return request;
+}
+
+int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
+                BackendFactory displayFactory, BackendFactory embedFactory) {
     LaunchOptions options;
     std::string error;
     if (!ParseLaunchOptions(argc, argv, &options, &error))
@@ -465,7 +432,10 @@ int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&W
             return UsageError("--headless cannot draw into a host's window");
         if (embedFactory == nullptr)
             return UsageError("this build cannot draw into a host's window (no Xlib)");
-        backend = embedFactory(options, windowId, &error);
+        DisplayRequest request;
+        request.scale = options.scale;
+        request.hostWindow = windowId;
+        backend = embedFactory(request, &error);
         if (!backend) {
             std::fprintf(stderr, "fendash: cannot draw into the host's window: %s\n",
                          error.c_str());
@@ -477,7 +447,7 @@ int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&W
     bool wantDisplay = !embedded && !options.headless && displayFactory != nullptr &&
                        ((display && *display) || (wayland && *wayland));
     if (wantDisplay) {
-        backend = displayFactory(options, &error);
+        backend = displayFactory(ToDisplayRequest(options, program), &error);
         if (!backend) {
             std::fprintf(stderr, "fendash: cannot open the display: %s\n", error.c_str());
             return 2;
@@ -496,13 +466,14 @@ int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&W
     platformOptions.windowsDirectory = *directory;
     platformOptions.clockStartSeconds = options.clockGiven ? options.clockSeconds
                                         : headless         ? 0
-                                                           : int64_t(std::time(nullptr));
+                                                           : os::WallClockSeconds();
 
-    InstanceLock lock(*directory);
-    SignalScope signals;
+    // Every copy holds the lock for its whole life; one that finds it held is told of the first.
+    os::FileLock lock(*directory + "/fendash.lock");
+    os::TerminationSignals signals(RequestTermination);
     ScopedContext context(platformOptions, std::move(backend));
     RefuseTimers(options.refuseTimers);
-    HINSTANCE instance = LoadModule(module);
+    HINSTANCE instance = LoadModule(program.module);
     bool recording = false;
     if (!options.record.empty()) {
         if (!StartRecording(options.record, &error))
@@ -514,15 +485,22 @@ int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&W
         SetInputSource(&source);
 
     std::string commandLine = embedded ? std::string("/s") : options.commandLine;
-    int16_t result = winMain(instance, lock.otherCopy() ? kPreviousInstance : 0, commandLine.data(),
-                             SW_SHOWNORMAL);
+    int16_t result =
+        program.winMain(instance, !lock.held() && !lock.failed() ? kPreviousInstance : 0,
+                        commandLine.data(), SW_SHOWNORMAL);
     SetInputSource(nullptr);
     if (embedded) {
         // The host ends its hacks by a signal and takes one that ends by itself for a crash.
-        std::vector<InputEvent> ignored;
+        // The backend's Quit (the window went away) ends the wait as a signal does.
+        std::vector<InputEvent> events;
         Backend& shown = Current().backend();
-        while (!TerminationRequested())
-            shown.WaitEvents(shown.NowMs() + 500, ignored);
+        while (!TerminationRequested()) {
+            shown.WaitEvents(shown.NowMs() + 500, events);
+            for (const InputEvent& event : events)
+                if (event.kind == InputEvent::Kind::Quit)
+                    RequestTermination();
+            events.clear();
+        }
     }
 
     int exitCode = uint8_t(result);

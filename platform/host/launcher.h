@@ -50,19 +50,24 @@ struct LaunchOptions {
     std::string commandLine;  // everything that is not an option
 };
 
-// nullptr with *error set when the display cannot be opened.
-typedef std::unique_ptr<Backend> (*BackendFactory)(const LaunchOptions& options,
-                                                   std::string* error);
-
-// The embedding backend for a host's window; windowId 0 means the root window. nullptr with
-// *error set when the display or the window cannot be used.
-typedef std::unique_ptr<Backend> (*EmbedFactory)(const LaunchOptions& options,
-                                                 unsigned long windowId, std::string* error);
+// The program the launcher runs: its resources, its entry point, and its own rule for the
+// command lines that run the saver (a display then opens full screen and black).
+struct LaunchedProgram {
+    const ResourceModule& module;
+    decltype(&WinMain) winMain;
+    BOOL (*isSaverCommandLine)(LPCSTR commandLine);
+};
 
 // False with *error set for an unknown option or a bad value.
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::string* error);
 
-int RunLauncher(int argc, char** argv, const ResourceModule& module, decltype(&WinMain) winMain,
-                BackendFactory displayFactory, EmbedFactory embedFactory = nullptr);
+// What a display backend is asked for: the saver or the configure dialog by the program's rule
+// for the command line, --window, --scale and --screen as given.
+DisplayRequest ToDisplayRequest(const LaunchOptions& options, const LaunchedProgram& program);
+
+// displayFactory: the display's backend (SDL), embedFactory: a host's window (XScreenSaver);
+// nullptr when the build has none.
+int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
+                BackendFactory displayFactory, BackendFactory embedFactory = nullptr);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Windows directory, and calls WinMain with the rest of the command line.
 #include "platform/host/launcher.h"
 #include "platform/formats/resource_module.h"
+#include "shell/entry.h"
 #include "shell/user.h"
 #ifdef FENDASH_HAVE_SDL
 #include "platform/backends/sdl/sdl_backend.h"
@@ -28,9 +29,10 @@ int main(int argc, char** argv) {
     platform::BackendFactory display = nullptr;  // built without SDL2: headless only
 #endif
 #ifdef FENDASH_HAVE_X11EMBED
-    platform::EmbedFactory embed = platform::x11embed::CreateBackend;  // XScreenSaver's window
+    platform::BackendFactory embed = platform::x11embed::CreateBackend;  // XScreenSaver's window
 #else
-    platform::EmbedFactory embed = nullptr;
+    platform::BackendFactory embed = nullptr;
 #endif
-    return platform::RunLauncher(argc, argv, FendashResources(), WinMain, display, embed);
+    const platform::LaunchedProgram program{FendashResources(), WinMain, IsSaverCommandLine};
+    return platform::RunLauncher(argc, argv, program, display, embed);
 }

@@ -1,26 +1,17 @@
-// Atomic replacement of a file: a temporary beside it, flushed to the disk, renamed over it.
+// Replacing a file whole or not at all, through the operating-system seam, with the tests'
+// write faults.
 #include "platform/kernel/durable_file.h"
 
-#include <cstdio>
-#include <unistd.h>
-
 #include "platform/core/context.h"
+#include "platform/os/os.h"
+#include "shell/user.h"
 
 namespace platform {
 
 namespace {
-
 struct FileFaults {
     bool failWrites = false;
 };
-
-bool WriteAll(FILE* file, const uint8_t* data, size_t size) {
-    if (Current().Get<FileFaults>().failWrites) {
-        return false;
-    }
-    return std::fwrite(data, 1, size, file) == size;
-}
-
 }  // namespace
 
 void FailFileWrites(bool fail) {
@@ -28,19 +19,16 @@ void FailFileWrites(bool fail) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool written = WriteAll(file, data, size) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    // A failing close can still mean lost data (deferred write errors), so it counts too.
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    const os::WriteFault fault =
+        Current().Get<FileFaults>().failWrites ? os::WriteFault::FailWrites : os::WriteFault::None;
+    return os::ReplaceFile(path, data, size, fault);
 }
 
 }  // namespace platform
+
+BOOL ReplaceFileWhole(LPCSTR path, const void* data, UINT size) {
+    if (path == nullptr || IS_INTRESOURCE(path) || (data == nullptr && size != 0))
+        return FALSE;
+    return platform::ReplaceFileAtomically(path, static_cast<const uint8_t*>(data), size) ? TRUE
+                                                                                          : FALSE;
+}

@@ -1,11 +1,11 @@
-// Replacing a file whole or not at all, for the program's data file.
+// Replacing a file whole or not at all, for the profile files and (as ReplaceFileWhole in
+// shell/user.h) the program's data file.
 //
-// Contract: ReplaceFileAtomically writes the bytes to a temporary file in the same directory
-// (the path with ".tmp" appended), flushes them to the disk (fflush, fsync), and renames the
-// temporary file over the path. Only then is the old file gone: a crash, a full disk or a kill
-// at any moment leaves either the old file whole or the new one whole. On failure it returns
-// false, removes the temporary file and leaves the old file as it was. Called by the program
-// on the message loop's thread; it never throws.
+// Contract: ReplaceFileAtomically writes the bytes to a temporary file of its own in the same
+// directory, flushes them to the disk and renames the temporary file over the path
+// (os::ReplaceFile). Only then is the old file gone: a crash, a full disk or a kill at any
+// moment leaves either the old file whole or the new one whole. On failure it returns false,
+// removes the temporary file and leaves the old file as it was. It never throws.
 #pragma once
 
 #include <cstddef>

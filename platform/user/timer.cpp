@@ -116,3 +116,11 @@ BOOL KillTimer(HWND hwnd, UINT id) {
     timers.erase(it);
     return TRUE;
 }
+
+DWORD GetTickCount(void) {
+    return DWORD(NowMs());
+}
+
+DWORD GetUnixTime(void) {
+    return DWORD(UnixTime());
+}

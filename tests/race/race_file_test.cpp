@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +77,16 @@ Bytes PlausibleFile(int state = RACE_RUNNING) {
         }
     }
     return bytes;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> FilesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class RaceFileTest : public racetest::RaceTest {
@@ -152,7 +163,7 @@ TEST_F(RaceFileTest, ASavedFileHasThe590ByteLayout) {
     EXPECT_EQ(Get16(bytes, LaneAt(0)), 4);
     EXPECT_EQ(Get16(bytes, LaneAt(2) + 4), -1);
     EXPECT_EQ(Get16(bytes, LaneAt(4) + 12), -1234);
-    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"vell.dat"}) << "no temporary left";
 }
 
 TEST_F(RaceFileTest, ARoundTripRestoresEveryVariableWithTheStateMapped) {
@@ -432,31 +443,17 @@ TEST_F(RaceFileTest, TheDamageCasesAreSingleFaults) {
 }
 
 TEST_F(RaceFileTest, AFailedSaveLeavesTheOldFileWhole) {
-    // how the save fails
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& directory)> arrange;
-    };
-    const Case cases[] = {
-        {"the disk is full", [](const std::string&) { platform::FailFileWrites(true); }},
-        {"the temporary file cannot be made",
-         [](const std::string& dir) { fs::create_directory(dir + "/vell.dat.tmp"); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Bytes old = PlausibleFile(RACE_RUNNING);
-        Write(old);
-        Start();
-        raceCount = 9;
-        originX = 99;
-        c.arrange(directory);
-        SaveRaceFile();
-        EXPECT_EQ(Read(), old);
-        platform::FailFileWrites(false);
-        std::error_code ignored;
-        fs::remove(file + ".tmp", ignored);
-        EXPECT_FALSE(fs::exists(file + ".tmp"));
-    }
+    // The disk is full: the writes fail once the temporary file is open.
+    const Bytes old = PlausibleFile(RACE_RUNNING);
+    Write(old);
+    Start();
+    raceCount = 9;
+    originX = 99;
+    platform::FailFileWrites(true);
+    SaveRaceFile();
+    platform::FailFileWrites(false);
+    EXPECT_EQ(Read(), old);
+    EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"vell.dat"}) << "no temporary left";
 }
 
 TEST_F(RaceFileTest, ATooLongWindowsDirectoryMeansNoFile) {

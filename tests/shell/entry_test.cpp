@@ -74,6 +74,19 @@ class EntryTest : public ::testing::Test {
     HINSTANCE instance_ = 0;
 };
 
+TEST(EntryCommandLineTest, OnlyTheThreeSaverTextsRunTheSaver) {
+    // command line; whether it runs the saver (the whole text, any letter case)
+    static const struct {
+        const char* commandLine;
+        BOOL saver;
+    } kCases[] = {
+        {"/s", TRUE},  {"-S", TRUE}, {"s", TRUE},        {"/S", TRUE},  {"/s ", FALSE},
+        {"/c", FALSE}, {"", FALSE},  {"/p 1234", FALSE}, {"ss", FALSE},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(IsSaverCommandLine(c.commandLine), c.saver) << '"' << c.commandLine << '"';
+}
+
 TEST_F(EntryTest, SecondCopyInSaverModeEndsAtOnceWithNothingRegistered) {
     platform::InstallPenModuleForTest(RecordPenCall);
     char commandLine[] = "/s";

@@ -2,7 +2,6 @@
 #include "platform/backends/sdl/sdl_backend.h"
 
 #include "platform/backends/x11/x_shm_image.h"
-#include "platform/host/launcher.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -778,29 +777,19 @@ void SdlBackend::Shown(const char* what) {
 
 }  // namespace
 
-bool IsSaverCommandLine(const std::string& commandLine) {
-    static const char* const kSaverTexts[] = {"/s", "-s", "s"};
-    for (const char* text : kSaverTexts)
-        if (SDL_strcasecmp(commandLine.c_str(), text) == 0)
-            return true;
-    return false;
-}
-
-DisplayOptions ToDisplayOptions(const LaunchOptions& launch) {
+DisplayOptions ToDisplayOptions(const DisplayRequest& request) {
     DisplayOptions options;
-    const bool saver = IsSaverCommandLine(launch.commandLine);
-    options.window = saver && !launch.window ? WindowMode::FullScreen : WindowMode::Windowed;
+    const bool saver = request.use == DisplayRequest::Use::Saver;
+    options.window = saver && !request.window ? WindowMode::FullScreen : WindowMode::Windowed;
     options.desktop = saver ? DesktopFill::Black : DesktopFill::DesktopColour;
-    options.scale = launch.scale;
-    if (launch.screenGiven) {
-        options.screenWidth = launch.screenWidth;
-        options.screenHeight = launch.screenHeight;
-    }
+    options.scale = request.scale;
+    options.screenWidth = request.screenWidth;
+    options.screenHeight = request.screenHeight;
     return options;
 }
 
-std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, std::string* error) {
-    return CreateBackend(ToDisplayOptions(options), error);
+std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error) {
+    return CreateBackend(ToDisplayOptions(request), error);
 }
 
 std::unique_ptr<Backend> CreateBackend(const DisplayOptions& options, std::string* error) {

@@ -47,16 +47,12 @@
 
 #include "platform/backends/backend.h"
 
-namespace platform {
-struct LaunchOptions;
-}
-
 namespace platform::sdl {
 
 enum class WindowMode { FullScreen, Windowed };
 enum class DesktopFill { Black, DesktopColour };
 
-// What the launcher asks for. Zero sizes and scale mean "choose".
+// What the backend opens. Zero sizes and scale mean "choose".
 struct DisplayOptions {
     WindowMode window = WindowMode::FullScreen;
     DesktopFill desktop = DesktopFill::Black;  // DesktopColour in configure mode
@@ -85,18 +81,15 @@ uint16_t VirtualKeyFor(int32_t sdlKey);
 // other character, and malformed bytes, are dropped.
 std::string Utf8ToAnsi(const std::string& utf8);
 
-// True for the command lines that run the saver: "/s", "-s" or "s", without regard to case,
-// the whole text.
-bool IsSaverCommandLine(const std::string& commandLine);
-// The launcher's options as this backend's: saver mode full screen (or windowed with --window),
-// every other command line the configure desktop in a window; --scale and --screen as given.
-DisplayOptions ToDisplayOptions(const LaunchOptions& launch);
+// The host's request as this backend's options: the saver full screen (or windowed when asked
+// for a window), the configure dialog's desktop in a window; the scale and screen as given.
+DisplayOptions ToDisplayOptions(const DisplayRequest& request);
 
 // Opens the window. Returns nullptr with a message in *error when SDL cannot start or the
 // window cannot be made.
 // The backend's ScreenSize gives the program's screen for the context's options.
 std::unique_ptr<Backend> CreateBackend(const DisplayOptions& options, std::string* error);
-// The launcher's display factory (platform::BackendFactory).
-std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, std::string* error);
+// The host's display factory (platform::BackendFactory).
+std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error);
 
 }  // namespace platform::sdl

@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "platform/backends/x11/x_shm_image.h"
-#include "platform/host/launcher.h"
-#include "platform/platform.h"
 
 namespace platform::x11embed {
 
@@ -61,7 +59,7 @@ class EmbedBackend : public Backend {
             XCloseDisplay(display_);
     }
 
-    bool Open(const LaunchOptions& options, unsigned long windowId, std::string* error) {
+    bool Open(int scale, unsigned long windowId, std::string* error) {
         XSetErrorHandler(IgnoreError);
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) {
@@ -85,7 +83,7 @@ class EmbedBackend : public Backend {
         green_ = Channel::From(visual->green_mask);
         blue_ = Channel::From(visual->blue_mask);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
-        Geometry g = ChooseGeometry(attributes.width, attributes.height, options.scale);
+        Geometry g = ChooseGeometry(attributes.width, attributes.height, scale);
         screenWidth_ = g.screenWidth;
         screenHeight_ = g.screenHeight;
         copy_.assign(size_t(screenWidth_) * size_t(screenHeight_), 0);
@@ -108,11 +106,18 @@ class EmbedBackend : public Backend {
     }
 
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override {
-        (void)out;  // the host handles all input
+        // The host handles all input; the one event of ours is the end of its window.
         uint64_t now = NowMs();
         if (now >= nextCheckMs_) {
             CheckWindow();
             nextCheckMs_ = now + kCheckMs;
+        }
+        if (quitPending_) {
+            quitPending_ = false;
+            InputEvent quit;
+            quit.kind = InputEvent::Kind::Quit;
+            out.push_back(quit);
+            return;
         }
         if (now >= deadlineMs)
             return;
@@ -168,7 +173,7 @@ class EmbedBackend : public Backend {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, window_, &attributes)) {
             gone_ = true;
-            RequestTermination();  // nothing to draw on: close in order, saving the race
+            quitPending_ = true;  // nothing to draw on: close in order, saving the race
             return;
         }
         bool viewable = attributes.map_state == IsViewable;
@@ -334,7 +339,7 @@ class EmbedBackend : public Backend {
     int windowWidth_ = 0, windowHeight_ = 0;
     Placement place_;
     std::vector<uint32_t> copy_;  // the screen as last presented, for redrawing it whole
-    bool viewable_ = false, gone_ = false;
+    bool viewable_ = false, gone_ = false, quitPending_ = false;
     std::chrono::steady_clock::time_point start_;
     uint64_t nextCheckMs_ = 0, nextRefreshMs_ = 0;
 };
@@ -374,10 +379,9 @@ Placement PlaceScreen(int screenWidth, int screenHeight, int windowWidth, int wi
     return p;
 }
 
-std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, unsigned long windowId,
-                                       std::string* error) {
+std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error) {
     auto backend = std::make_unique<EmbedBackend>();
-    if (!backend->Open(options, windowId, error))
+    if (!backend->Open(request.scale, request.hostWindow, error))
         return nullptr;
     return backend;
 }

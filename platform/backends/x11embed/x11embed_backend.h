@@ -32,10 +32,6 @@
 
 #include "platform/backends/backend.h"
 
-namespace platform {
-struct LaunchOptions;
-}
-
 namespace platform::x11embed {
 
 // The program's screen for a host window of the given size; scale 0 chooses. Always at least
@@ -53,10 +49,9 @@ struct Placement {
 };
 Placement PlaceScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
 
-// Opens the display of $DISPLAY and takes over the window (0: the root window). Returns nullptr
-// with a message in *error when the display cannot be opened, the window does not exist or its
-// visual is not true colour.
-std::unique_ptr<Backend> CreateBackend(const LaunchOptions& options, unsigned long windowId,
-                                       std::string* error);
+// Opens the display of $DISPLAY and takes over the request's host window (0: the root window),
+// at the request's scale (0 chooses). Returns nullptr with a message in *error when the display
+// cannot be opened, the window does not exist or its visual is not true colour.
+std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error);
 
 }  // namespace platform::x11embed

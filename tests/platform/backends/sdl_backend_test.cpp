@@ -2,7 +2,6 @@
 // screen shows, what input arrives and how the wait sleeps.
 #include "platform/backends/sdl/sdl_backend.h"
 
-#include "platform/host/launcher.h"
 #include "tests/support/x_server.h"
 
 #include <SDL_keycode.h>
@@ -30,6 +29,7 @@ bool SendDeleteWindow(unsigned long window);
 
 namespace {
 
+using platform::DisplayRequest;
 using platform::InputEvent;
 using platform::Rect;
 using platform::sdl::DesktopFill;
@@ -79,42 +79,38 @@ TEST(SdlGeometryTest, ScaleAndScreenSize) {
     }
 }
 
-TEST(SdlGeometryTest, LaunchOptionsChooseTheWindow) {
-    // command line, --window, --scale, --screen given; expected window, desktop, scale, size
+TEST(SdlGeometryTest, TheRequestChoosesTheWindow) {
+    // saver or configure, --window, --scale, --screen; expected window, desktop, scale, size
     struct Case {
-        const char* commandLine;
+        DisplayRequest::Use use;
         bool window;
-        int scale;
-        bool screenGiven;
+        int scale, screenW, screenH;
         WindowMode mode;
         DesktopFill desktop;
-        int expectScale, expectW, expectH;
     };
+    using Use = DisplayRequest::Use;
     static const Case kCases[] = {
-        {"/s", false, 0, false, WindowMode::FullScreen, DesktopFill::Black, 0, 0, 0},
-        {"-S", false, 3, false, WindowMode::FullScreen, DesktopFill::Black, 3, 0, 0},
-        {"s", true, 0, false, WindowMode::Windowed, DesktopFill::Black, 0, 0, 0},
-        {"/s", false, 0, true, WindowMode::FullScreen, DesktopFill::Black, 0, 800, 600},
-        {"/s ", false, 0, false, WindowMode::Windowed, DesktopFill::DesktopColour, 0, 0, 0},
-        {"/c", false, 0, false, WindowMode::Windowed, DesktopFill::DesktopColour, 0, 0, 0},
-        {"", false, 2, false, WindowMode::Windowed, DesktopFill::DesktopColour, 2, 0, 0},
-        {"/p 1234", false, 0, false, WindowMode::Windowed, DesktopFill::DesktopColour, 0, 0, 0},
+        {Use::Saver, false, 0, 0, 0, WindowMode::FullScreen, DesktopFill::Black},
+        {Use::Saver, false, 3, 0, 0, WindowMode::FullScreen, DesktopFill::Black},
+        {Use::Saver, true, 0, 0, 0, WindowMode::Windowed, DesktopFill::Black},
+        {Use::Saver, false, 0, 800, 600, WindowMode::FullScreen, DesktopFill::Black},
+        {Use::Configure, false, 0, 0, 0, WindowMode::Windowed, DesktopFill::DesktopColour},
+        {Use::Configure, true, 2, 0, 0, WindowMode::Windowed, DesktopFill::DesktopColour},
     };
     for (const Case& c : kCases) {
-        platform::LaunchOptions launch;
-        launch.commandLine = c.commandLine;
-        launch.window = c.window;
-        launch.scale = c.scale;
-        launch.screenGiven = c.screenGiven;
-        launch.screenWidth = 800;
-        launch.screenHeight = 600;
-        DisplayOptions o = platform::sdl::ToDisplayOptions(launch);
-        SCOPED_TRACE(std::string("command line \"") + c.commandLine + "\"");
+        DisplayRequest request;
+        request.use = c.use;
+        request.window = c.window;
+        request.scale = c.scale;
+        request.screenWidth = c.screenW;
+        request.screenHeight = c.screenH;
+        DisplayOptions o = platform::sdl::ToDisplayOptions(request);
+        SCOPED_TRACE(&c - kCases);
         EXPECT_EQ(o.window, c.mode);
         EXPECT_EQ(o.desktop, c.desktop);
-        EXPECT_EQ(o.scale, c.expectScale);
-        EXPECT_EQ(o.screenWidth, c.expectW);
-        EXPECT_EQ(o.screenHeight, c.expectH);
+        EXPECT_EQ(o.scale, c.scale);
+        EXPECT_EQ(o.screenWidth, c.screenW);
+        EXPECT_EQ(o.screenHeight, c.screenH);
     }
 }
 

@@ -121,6 +121,13 @@ void WaitIn(platform::Backend& backend, uint64_t ms) {
     EXPECT_TRUE(events.empty()) << "the host's window gives no input";
 }
 
+// The host's request for its window (0: the root window).
+platform::DisplayRequest Embedding(unsigned long hostWindow) {
+    platform::DisplayRequest request;
+    request.hostWindow = hostWindow;
+    return request;
+}
+
 uint32_t At(const std::vector<uint32_t>& pixels, int width, int x, int y) {
     return pixels[size_t(y) * size_t(width) + size_t(x)];
 }
@@ -136,10 +143,9 @@ void DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(int number, bool sharedMem
     unsigned long host = client.MakeWindow(1280, 960);
     std::vector<unsigned long> before = client.TopLevels();
 
-    LaunchOptions options;
     std::string error;
     std::unique_ptr<platform::Backend> made =
-        platform::x11embed::CreateBackend(options, host, &error);
+        platform::x11embed::CreateBackend(Embedding(host), &error);
     ASSERT_NE(made, nullptr) << error;
     platform::Backend& backend = *made;
     int width = 0, height = 0;
@@ -221,17 +227,17 @@ TEST(X11EmbedBackendTest, AWindowThatGoesAsksTheProgramToTerminate) {
     xtest::Client client;
     ASSERT_TRUE(client.ok());
     unsigned long host = client.MakeWindow(640, 480);
-    LaunchOptions options;
     std::string error;
     std::unique_ptr<platform::Backend> backend =
-        platform::x11embed::CreateBackend(options, host, &error);
+        platform::x11embed::CreateBackend(Embedding(host), &error);
     ASSERT_NE(backend, nullptr) << error;
     platform::Backend& shown = *backend;
     platform::ScopedContext context(platform::Options{}, std::move(backend));
-    WaitIn(shown, 600);
+    // Through the platform's loop, which takes the backend's Quit as a termination request.
+    platform::AdvanceTime(600);
     EXPECT_FALSE(platform::TerminationRequested());
     client.Destroy(host);
-    WaitIn(shown, 1100);
+    platform::AdvanceTime(1100);
     EXPECT_TRUE(platform::TerminationRequested());
     std::vector<uint32_t> black(640 * 480, 0xFFFFFF);
     shown.Present(black.data(), 640, 480, {Rect{0, 0, 640, 480}});  // harmless once gone
@@ -241,12 +247,12 @@ TEST(X11EmbedBackendTest, RefusesAWindowThatDoesNotExist) {
     xtest::Server server(175, 800, 600);
     if (!server.ok())
         GTEST_SKIP() << "Xvfb is not available";
-    LaunchOptions options;
     std::string error;
-    EXPECT_EQ(platform::x11embed::CreateBackend(options, 0x7ffff0, &error), nullptr);
+    EXPECT_EQ(platform::x11embed::CreateBackend(Embedding(0x7ffff0), &error), nullptr);
     EXPECT_NE(error.find("no window"), std::string::npos) << error;
     // The root window (0) is always there, and its size is the screen's.
-    std::unique_ptr<platform::Backend> root = platform::x11embed::CreateBackend(options, 0, &error);
+    std::unique_ptr<platform::Backend> root =
+        platform::x11embed::CreateBackend(Embedding(0), &error);
     ASSERT_NE(root, nullptr) << error;
     int width = 0, height = 0;
     ASSERT_TRUE(root->ScreenSize(&width, &height));

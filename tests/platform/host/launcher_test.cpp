@@ -157,8 +157,8 @@ struct LauncherTest : ::testing::Test {
             argv.push_back(nullptr);
             Program p;
             program = &p;
-            int code = platform::RunLauncher(int(args.size()), argv.data(), PlatformResources(),
-                                             TestMain, nullptr);
+            const platform::LaunchedProgram launched{PlatformResources(), TestMain, nullptr};
+            int code = platform::RunLauncher(int(args.size()), argv.data(), launched, nullptr);
             p.log.close();
             std::fflush(nullptr);
             _exit(code);
@@ -354,6 +354,48 @@ TEST_F(LauncherTest, OptionsAreParsedAndTheRestIsTheCommandLine) {
     EXPECT_EQ(options.commandLine, "/c more");
     EXPECT_EQ(options.maxSeconds, 86400);
     EXPECT_FALSE(options.headless);
+}
+
+// A saver rule of the test's own: only "go".
+BOOL RunsOnGo(LPCSTR commandLine) {
+    return lstrcmp(commandLine, "go") == 0;
+}
+
+TEST(LauncherRequestTest, TheProgramsRuleChoosesSaverOrConfigure) {
+    // command line, --window, --scale, --screen given (800 x 600); expected use, window, scale,
+    // screen width
+    struct Case {
+        const char* commandLine;
+        bool window;
+        int scale;
+        bool screenGiven;
+        platform::DisplayRequest::Use use;
+        int screenW;
+    };
+    using Use = platform::DisplayRequest::Use;
+    static const Case kCases[] = {
+        {"go", false, 0, false, Use::Saver, 0},
+        {"go", true, 3, true, Use::Saver, 800},
+        {"/s", false, 0, false, Use::Configure, 0},  // the program's rule, not the launcher's
+        {"", false, 2, true, Use::Configure, 800},
+    };
+    for (const Case& c : kCases) {
+        platform::LaunchOptions options;
+        options.commandLine = c.commandLine;
+        options.window = c.window;
+        options.scale = c.scale;
+        options.screenGiven = c.screenGiven;
+        options.screenWidth = 800;
+        options.screenHeight = 600;
+        const platform::LaunchedProgram program{PlatformResources(), nullptr, RunsOnGo};
+        platform::DisplayRequest request = platform::ToDisplayRequest(options, program);
+        SCOPED_TRACE(std::string("command line \"") + c.commandLine + "\"");
+        EXPECT_EQ(request.use, c.use);
+        EXPECT_EQ(request.window, c.window);
+        EXPECT_EQ(request.scale, c.scale);
+        EXPECT_EQ(request.screenWidth, c.screenW);
+        EXPECT_EQ(request.screenHeight, c.screenGiven ? 600 : 0);
+    }
 }
 
 }  // namespace

@@ -315,7 +315,10 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "NEW", "test.ini"), FALSE);
     platform::FailFileWrites(false);
     EXPECT_EQ(Get(), kHandWritten);
-    EXPECT_FALSE(fs::exists(dir_ / "windows" / "test.ini.tmp"));
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "windows"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"test.ini"}) << "no temporary left";
     EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "NEW", "test.ini"), TRUE);
     EXPECT_EQ(Read("ScreenSaver", "Password"), "NEW");
 }

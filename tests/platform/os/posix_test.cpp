@@ -1,0 +1,136 @@
+// The operating-system seam: replacing files, the file lock and the termination signals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/os/os.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::os::WriteFault;
+
+class OsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("fendash-os-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void Write(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    bool Replace(const fs::path& path, const std::string& text,
+                 WriteFault fault = WriteFault::None) {
+        return platform::os::ReplaceFile(
+            path.string(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), fault);
+    }
+    fs::path dir_;
+};
+
+TEST_F(OsTest, AReplacedFileHoldsTheNewBytesAndKeepsItsMode) {
+    const fs::path file = dir_ / "data.ini";
+    ASSERT_TRUE(Replace(file, "first"));
+    EXPECT_EQ(Read(file), "first");
+    struct stat info;
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new file is the user's alone";
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(Replace(file, std::string("second\0with a zero", 18)));
+    EXPECT_EQ(Read(file), std::string("second\0with a zero", 18));
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"data.ini"}) << "no temporary left";
+}
+
+TEST_F(OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+    const fs::path file = dir_ / "vell.dat";
+    Write(file, "old");
+    EXPECT_FALSE(Replace(file, "new", WriteFault::FailWrites));
+    EXPECT_EQ(Read(file), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"vell.dat"});
+    // A directory where the file should be: the rename fails, the directory stays.
+    fs::create_directory(dir_ / "taken");
+    Write(dir_ / "taken" / "inside", "x");
+    EXPECT_FALSE(Replace(dir_ / "taken", "new"));
+    EXPECT_EQ(Read(dir_ / "taken" / "inside"), "x");
+    EXPECT_EQ(Names().size(), 2u) << "no temporary left";
+    // No directory to put a temporary in.
+    EXPECT_FALSE(Replace(dir_ / "missing" / "vell.dat", "new"));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(OsTest, TheFileLockIsHeldByOneHolderAtATime) {
+    const std::string path = (dir_ / "fendash.lock").string();
+    {
+        platform::os::FileLock first(path);
+        EXPECT_TRUE(first.held());
+        platform::os::FileLock second(path);
+        EXPECT_FALSE(second.held());
+        EXPECT_FALSE(second.failed()) << "held elsewhere is not a failure to open";
+    }
+    platform::os::FileLock again(path);
+    EXPECT_TRUE(again.held()) << "the lock goes with its holder";
+    platform::os::FileLock nowhere((dir_ / "missing" / "fendash.lock").string());
+    EXPECT_TRUE(nowhere.failed());
+    EXPECT_FALSE(nowhere.held());
+}
+
+std::atomic<int> signalsSeen{0};
+std::atomic<int> earlierSeen{0};
+void CountSignal() {
+    ++signalsSeen;
+}
+void EarlierHandler(int) {
+    ++earlierSeen;
+}
+
+TEST_F(OsTest, TerminationSignalsReachTheHandlerWhileInstalled) {
+    signalsSeen = 0;
+    earlierSeen = 0;
+    void (*before)(int) = std::signal(SIGTERM, EarlierHandler);
+    {
+        platform::os::TerminationSignals signals(CountSignal);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            std::raise(signal);
+        EXPECT_EQ(signalsSeen, 3);
+        EXPECT_EQ(earlierSeen, 0);
+    }
+    std::raise(SIGTERM);
+    EXPECT_EQ(signalsSeen, 3);
+    EXPECT_EQ(earlierSeen, 1) << "the earlier handling is back";
+    std::signal(SIGTERM, before);
+}
+
+TEST_F(OsTest, DirectoriesAreMadeWithTheirParentsAndAFileInTheWayIsNamed) {
+    std::string error;
+    EXPECT_TRUE(platform::os::MakeDirectories((dir_ / "a" / "b" / "c").string(), &error)) << error;
+    EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b" / "c"));
+    EXPECT_TRUE(platform::os::MakeDirectories((dir_ / "a" / "b").string(), &error)) << "exists";
+    Write(dir_ / "file", "x");
+    EXPECT_FALSE(platform::os::MakeDirectories((dir_ / "file" / "d").string(), &error));
+    EXPECT_NE(error.find("is not a directory"), std::string::npos) << error;
+}
+
+}  // namespace
