@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "display/gdi.h"
+#include "race/arith16.h"
 #include "race/field.h"
 #include "race/roster.h"
 #include "race/sprites.h"
@@ -35,10 +36,6 @@ static const struct {
     {"4th ", 4},     // fourth
     {"5th ", 4},     // fifth
 };
-
-static int16_t Add16(int a, int b) {
-    return (int16_t)(uint16_t)(unsigned)(a + b);
-}
 
 // Draws "%3d" of value, three characters, at (x, y).
 static void DrawCount(HDC hdc, int16_t x, int16_t y, int16_t value) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "display/gdi.h"
+#include "race/arith16.h"
 #include "race/roster.h"
 #include "race/sprites.h"
 
@@ -22,11 +23,6 @@ void ResetFieldModule(void) {
     nextPlace = 1;
     originX = 0;
     originY = 0;
-}
-
-// Race arithmetic is 16-bit: sums wrap as they would in a 16-bit register.
-static int16_t Add16(int a, int b) {
-    return (int16_t)(uint16_t)(unsigned)(a + b);
 }
 
 #define TRACK_LINES 6

@@ -8,7 +8,7 @@
 #include "race/roster.h"
 #include "race/sprites.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
+#include "shell/globals.h"
 #include "shell/saver_input.h"
 #include "shell/user.h"
 

@@ -4,7 +4,7 @@
 #include "settings/dialogs.h"
 #include "settings/password.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
+#include "shell/globals.h"
 #include "shell/user.h"
 
 BOOL helpOpened;

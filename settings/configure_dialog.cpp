@@ -1,7 +1,7 @@
 // The configure dialog: the protection check box and the Set Password button.
 #include "settings/dialogs.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
+#include "shell/globals.h"
 #include "shell/user.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/entry.h"
+#include "shell/globals.h"
 #include "shell/user.h"
 
 // Settings data: the string-table texts and the protection flag, all static for the process.

@@ -1,21 +1,13 @@
 // WinMain and the two modes it chooses between.
 #include "shell/entry.h"
 
-#include <cstring>
+
 
 #include "display/gdi.h"
 #include "race/saver_window.h"
 #include "settings/dialogs.h"
 #include "shell/help_hook.h"
 #include "shell/user.h"
-
-// Shell globals: static for the whole process.
-HINSTANCE appInstance;
-char sectionName[40];
-UINT helpMessage;
-HOOKPROC hookProcInstance;
-HOOKPROC previousHook;
-HWND saverWindow;
 
 namespace {
 
@@ -36,15 +28,6 @@ BOOL MatchesAny(LPCSTR commandLine, const char* const (&texts)[3]) {
 
 BOOL IsSaverCommandLine(LPCSTR commandLine) {
     return MatchesAny(commandLine, saverCommands);
-}
-
-void ResetEntry(void) {
-    appInstance = 0;
-    std::memset(sectionName, 0, sizeof sectionName);
-    helpMessage = 0;
-    hookProcInstance = nullptr;
-    previousHook = nullptr;
-    saverWindow = 0;
 }
 
 BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE previousInstance) {

@@ -1,7 +1,7 @@
 // The message-filter hook that turns F1 in a dialog into the help message.
 #include "shell/help_hook.h"
 
-#include "shell/entry.h"
+#include "shell/globals.h"
 #include "shell/user.h"
 
 LRESULT HELPMESSAGEFILTERHOOKFUNCTION(int16_t code, WPARAM wParam, LPMSG message) {

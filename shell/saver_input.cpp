@@ -2,7 +2,7 @@
 #include "shell/saver_input.h"
 
 #include "settings/dialogs.h"
-#include "shell/entry.h"
+#include "shell/globals.h"
 #include "shell/user.h"
 
 BOOL firstCursorKnown;

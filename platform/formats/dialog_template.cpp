@@ -1,6 +1,8 @@
 // Reading and writing 16-bit dialog templates, field by field.
 #include "platform/formats/dialog_template.h"
 
+#include <iterator>
+
 namespace platform {
 
 namespace {
@@ -131,6 +133,12 @@ std::optional<DialogTemplate> ParseDialogTemplate(const uint8_t* data, size_t si
     if (!in.ok())
         return std::nullopt;
     return dialog;
+}
+
+const char* PredefinedClassName(uint8_t code) {
+    if (code < 0x80 || code >= 0x80 + std::size(kPredefinedClasses))
+        return nullptr;
+    return kPredefinedClasses[code - 0x80];
 }
 
 std::vector<uint8_t> EncodeDialogTemplate(const DialogTemplate& dialog) {

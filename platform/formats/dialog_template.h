@@ -39,9 +39,14 @@ struct DialogTemplate {
     std::vector<DialogItemTemplate> items;
 };
 
+// The predefined control class of a one-byte class code 0x80 to 0x85 ("button" ... "combobox"),
+// nullptr for any other byte.
+const char* PredefinedClassName(uint8_t code);
+
 // Parses a template; nothing when the data ends early or an item count does not match.
 std::optional<DialogTemplate> ParseDialogTemplate(const uint8_t* data, size_t size);
-// The reverse, used by tests and by code that builds templates in memory.
+// The reverse, used by the resource compiler, by tests and by code that builds templates in
+// memory; a predefined class is written as its one-byte code.
 std::vector<uint8_t> EncodeDialogTemplate(const DialogTemplate& dialog);
 
 }  // namespace platform

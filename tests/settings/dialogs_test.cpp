@@ -83,7 +83,7 @@ class DialogsTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         platform::SetWindowsDirectory(dir_.string());
-        ResetEntry();
+        ResetShellGlobals();
         ResetSettings();
         ResetPasswordCheck();
         ResetChangePassword();

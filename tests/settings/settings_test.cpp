@@ -30,7 +30,7 @@ class SettingsTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         platform::SetWindowsDirectory(dir_.string());
-        ResetEntry();
+        ResetShellGlobals();
         ResetSettings();
         appInstance = platform::LoadModule(FendashResources());
         LoadString(appInstance, 1007, sectionName, sizeof sectionName);

@@ -57,7 +57,7 @@ class EntryTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         platform::SetWindowsDirectory(dir_.string());
-        ResetEntry();
+        ResetShellGlobals();
         ResetSaverInput();
         penCalls.clear();
         instance_ = platform::LoadModule(FendashResources());

@@ -30,7 +30,7 @@ LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 class HelpHookTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetEntry();
+        ResetShellGlobals();
         handedOn.clear();
         helpMessage = RegisterWindowMessage("ScreenSaver.Vell");
         ASSERT_NE(helpMessage, 0);

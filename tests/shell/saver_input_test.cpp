@@ -36,7 +36,7 @@ class SaverInputTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         platform::SetWindowsDirectory(dir_.string());
-        ResetEntry();
+        ResetShellGlobals();
         ResetSettings();
         ResetSaverInput();
         appInstance = platform::LoadModule(FendashResources());

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/formats/dialog_template.h"
 #include "shell/wintypes.h"
 
 namespace rc {
@@ -810,19 +811,6 @@ class Parser {
         return Fail(line, "unknown control '" + word + "'");
     }
 
-    static void PutWord(std::vector<uint8_t>* out, uint16_t v) {
-        out->push_back(uint8_t(v & 0xFF));
-        out->push_back(uint8_t(v >> 8));
-    }
-    static void PutDword(std::vector<uint8_t>* out, uint32_t v) {
-        PutWord(out, uint16_t(v & 0xFFFF));
-        PutWord(out, uint16_t(v >> 16));
-    }
-    static void PutText(std::vector<uint8_t>* out, const std::string& s) {
-        out->insert(out->end(), s.begin(), s.end());
-        out->push_back(0);
-    }
-
     bool NoZero(const std::string& s, int line, const char* what) {
         if (s.find('\0') != std::string::npos) {
             return Fail(line, std::string(what) + " must not hold a zero byte");
@@ -927,48 +915,42 @@ class Parser {
         }
         Next();
 
-        std::vector<uint8_t>& out = res->data;
-        PutDword(&out, style);
-        out.push_back(uint8_t(controls.size()));
-        PutWord(&out, x);
-        PutWord(&out, y);
-        PutWord(&out, cx);
-        PutWord(&out, cy);
+        if ((style & DS_SETFONT) && !haveFont) {
+            return Fail("DS_SETFONT without a FONT statement");
+        }
+        // The byte layout is the runtime's own, written by the one encoder.
+        platform::DialogTemplate dialog;
+        dialog.style = style;
+        dialog.x = int16_t(x);
+        dialog.y = int16_t(y);
+        dialog.cx = int16_t(cx);
+        dialog.cy = int16_t(cy);
         if (haveMenuOrdinal) {
-            out.push_back(0xFF);
-            PutWord(&out, menuOrdinal);
+            dialog.menuOrdinal = menuOrdinal;
         } else {
-            PutText(&out, menu);
+            dialog.menu = menu;
         }
-        PutText(&out, className);
-        PutText(&out, caption);
-        if (style & DS_SETFONT) {
-            if (!haveFont) {
-                return Fail("DS_SETFONT without a FONT statement");
-            }
-            PutWord(&out, pointSize);
-            PutText(&out, face);
-        }
+        dialog.className = className;
+        dialog.caption = caption;
+        dialog.pointSize = pointSize;
+        dialog.faceName = face;
         for (const Control& c : controls) {
-            PutWord(&out, c.x);
-            PutWord(&out, c.y);
-            PutWord(&out, c.cx);
-            PutWord(&out, c.cy);
-            PutWord(&out, c.id);
-            PutDword(&out, c.style);
-            if (c.classCode) {
-                out.push_back(c.classCode);
-            } else {
-                PutText(&out, c.classText);
-            }
+            platform::DialogItemTemplate item;
+            item.x = int16_t(c.x);
+            item.y = int16_t(c.y);
+            item.cx = int16_t(c.cx);
+            item.cy = int16_t(c.cy);
+            item.id = c.id;
+            item.style = c.style;
+            item.className = c.classCode ? platform::PredefinedClassName(c.classCode) : c.classText;
             if (c.textIsOrdinal) {
-                out.push_back(0xFF);
-                PutWord(&out, c.ordinal);
+                item.textOrdinal = c.ordinal;
             } else {
-                PutText(&out, c.text);
+                item.text = c.text;
             }
-            out.push_back(0);  // no extra bytes
+            dialog.items.push_back(std::move(item));
         }
+        res->data = platform::EncodeDialogTemplate(dialog);
         return true;
     }
 
