@@ -159,7 +159,7 @@ BOOL DLGCHANGEPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
             case IDC_NEW_EDIT:
                 NewTextChanged(dialog);
                 return FALSE;
-            case IDC_HELP_BUTTON:
+            case IDC_CHANGE_HELP:
                 OpenHelp(dialog);
                 return FALSE;
         }

@@ -16,8 +16,8 @@ ConfigureData cfg;
 void InitConfigure(HWND dialog) {
     LoadSettingStrings();
     ReadSettings();
-    SendDlgItemMessage(dialog, IDC_PROTECTED, BM_SETCHECK, passwordProtected, 0);
-    cfg.setPasswordButton = GetDlgItem(dialog, IDC_SET_PASSWORD);
+    SendDlgItemMessage(dialog, IDC_CONFIGURE_PROTECTED, BM_SETCHECK, passwordProtected, 0);
+    cfg.setPasswordButton = GetDlgItem(dialog, IDC_CONFIGURE_SET_PASSWORD);
     EnableWindow(cfg.setPasswordButton, passwordProtected != 0);
     cfg.configureOkButton = GetDlgItem(dialog, IDOK);
 }
@@ -25,7 +25,7 @@ void InitConfigure(HWND dialog) {
 void ToggleProtection(HWND dialog) {
     // Only the lowest bit flips: another value from the profile keeps its other bits.
     passwordProtected ^= 1;
-    CheckDlgButton(dialog, IDC_PROTECTED, passwordProtected);
+    CheckDlgButton(dialog, IDC_CONFIGURE_PROTECTED, passwordProtected);
     EnableWindow(cfg.setPasswordButton, passwordProtected != 0);
 }
 
@@ -61,17 +61,17 @@ BOOL SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_COMMAND:
             switch (wParam) {
                 case IDOK:
-                    passwordProtected = IsDlgButtonChecked(dialog, IDC_PROTECTED);
+                    passwordProtected = IsDlgButtonChecked(dialog, IDC_CONFIGURE_PROTECTED);
                     WriteSetting(sectionName, protectedKey, passwordProtected);
                     EndDialog(dialog, 0);
                     return TRUE;
                 case IDCANCEL:
                     EndDialog(dialog, 0);
                     return TRUE;
-                case IDC_PROTECTED:
+                case IDC_CONFIGURE_PROTECTED:
                     ToggleProtection(dialog);
                     return FALSE;
-                case IDC_SET_PASSWORD:
+                case IDC_CONFIGURE_SET_PASSWORD:
                     SetPassword(dialog);
                     return FALSE;
             }

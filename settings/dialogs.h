@@ -5,28 +5,8 @@
 
 #include "shell/wintypes.h"
 
-// Dialog template numbers.
-#define DLG_CHANGE_PASSWORD 2000
-#define DLG_GET_PASSWORD 2001
-#define DLG_INVALID_PASSWORD 2002
-#define DLG_CONFIGURE 2003
-
-// Control ids of the templates.
-#define IDC_OLD_LABEL 100
-#define IDC_NEW_LABEL 101
-#define IDC_RETYPE_LABEL 102
-#define IDC_PASSWORD_LABEL 103
-#define IDC_OLD_EDIT 104
-#define IDC_NEW_EDIT 105
-#define IDC_RETYPE_EDIT 106
-#define IDC_PASSWORD_EDIT 107
-#define IDC_ICON 108
-#define IDC_PROTECTED 108
-#define IDC_HELP_BUTTON 109
-#define IDC_SET_PASSWORD 109
-
-// Help context of the change-password dialog in its help file.
-#define PASSWORD_HELP_CONTEXT 9000
+// The template and control numbers, shared with the resource script.
+#include "resources/resource.h"
 
 // Wake-up check: 1 when the saver may close, 0 when it goes on. May run the get-password dialog.
 int16_t CheckPasswordOnWake(HWND window);

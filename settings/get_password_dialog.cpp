@@ -33,7 +33,7 @@ int16_t CheckPasswordOnWake(HWND window) {
 namespace {
 
 void InitGetPassword(HWND dialog) {
-    SendDlgItemMessage(dialog, IDC_ICON, STM_SETICON, LoadIcon(0, IDI_EXCLAMATION), 0);
+    SendDlgItemMessage(dialog, IDC_PASSWORD_ICON, STM_SETICON, LoadIcon(0, IDI_EXCLAMATION), 0);
     SetWindowText(dialog, titleText);
     RECT rect;
     GetWindowRect(dialog, &rect);
@@ -121,7 +121,7 @@ BOOL DLGINVALIDPASSWORD(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
         case WM_INITDIALOG:
             noticeClosing = FALSE;
-            SendDlgItemMessage(dialog, IDC_ICON, STM_SETICON, LoadIcon(0, IDI_HAND), 0);
+            SendDlgItemMessage(dialog, IDC_PASSWORD_ICON, STM_SETICON, LoadIcon(0, IDI_HAND), 0);
             ShowWindow(dialog, SW_SHOWNORMAL);
             SetWindowText(dialog, titleText);
             return TRUE;

@@ -1,8 +1,6 @@
 // WinMain and the two modes it chooses between.
 #include "shell/entry.h"
 
-
-
 #include "display/gdi.h"
 #include "race/saver_window.h"
 #include "settings/dialogs.h"
@@ -67,7 +65,7 @@ BOOL RunConfigureDialog(HINSTANCE instance, BOOL ownedByActive) {
     HWND owner = ownedByActive ? GetActiveWindow() : 0;
     if (PrepareConfigureDialog(instance)) {
         saverWindow = 0;
-        DialogBox(instance, MAKEINTRESOURCE(2003), owner, proc);
+        DialogBox(instance, MAKEINTRESOURCE(DLG_CONFIGURE), owner, proc);
     }
     FreeProcInstance(reinterpret_cast<FARPROC>(proc));
     return TRUE;

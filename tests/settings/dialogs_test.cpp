@@ -216,8 +216,8 @@ TEST_F(DialogsTest, ConfigureFollowsTheProfileAndTheCheckBox) {
         UINT checked = c.checked;
         bool setPassword = c.setPassword;
         Look([=](HWND d) {
-            EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), checked);
-            EXPECT_EQ(Enabled(d, IDC_SET_PASSWORD), setPassword);
+            EXPECT_EQ(IsDlgButtonChecked(d, IDC_CONFIGURE_PROTECTED), checked);
+            EXPECT_EQ(Enabled(d, IDC_CONFIGURE_SET_PASSWORD), setPassword);
             EXPECT_EQ(GetFocus(), GetDlgItem(d, IDCANCEL));
         });
         Key(VK_ESCAPE);
@@ -228,8 +228,8 @@ TEST_F(DialogsTest, ConfigureFollowsTheProfileAndTheCheckBox) {
     Key(VK_TAB);
     Key(VK_SPACE);
     Look([](HWND d) {
-        EXPECT_EQ(IsDlgButtonChecked(d, IDC_PROTECTED), 1u);
-        EXPECT_TRUE(Enabled(d, IDC_SET_PASSWORD));
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_CONFIGURE_PROTECTED), 1u);
+        EXPECT_TRUE(Enabled(d, IDC_CONFIGURE_SET_PASSWORD));
     });
     Key(VK_TAB, true);  // back to Set Password, now a tab stop
     Key(VK_SPACE);
@@ -278,7 +278,7 @@ TEST_F(DialogsTest, WrongPasswordShowsTheNoticeThenEndsWithZero) {
     Key(VK_RETURN);
     Look([](HWND d) {
         EXPECT_TRUE(noticeShowing);
-        EXPECT_NE(GetDlgItem(d, IDC_ICON), 0);
+        EXPECT_NE(GetDlgItem(d, IDC_PASSWORD_ICON), 0);
         char caption[32] = {};
         GetWindowText(d, caption, sizeof caption);
         EXPECT_STREQ(caption, "Fendash");

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "platform/formats/dialog_template.h"
 #include "platform/formats/resource_module.h"
 #include "tools/rc/rc_compiler.h"
 
@@ -325,7 +327,36 @@ TEST_F(RcFiles, FilesLandUnderTheirUpperCasedNamesAndAreListedForTheBuild) {
     }
 }
 
+TEST_F(RcFiles, AHeaderSharedWithTheCodeGivesItsNumbersToTheScript) {
+    std::filesystem::create_directories(dir_ / "include");
+    Write("include/ids.h", "// numbers the C++ code uses too\n#pragma once\n#define IDC_A 100\n");
+    Write("resource.h",
+          "#pragma once\n#include \"include/ids.h\"\n#define DLG_MAIN 2000\n"
+          "#define IDC_B (IDC_A + 1)\n");
+    rc::Result<rc::Script> r = Compile(
+        "#include \"resource.h\"\n#include <windows.h>\n"
+        "DLG_MAIN DIALOG 0, 0, 10, 10\nBEGIN\n"
+        " CONTROL \"a\", IDC_A, \"static\", 0, 1, 1, 1, 1\n"
+        " CONTROL \"b\", IDC_B, \"static\", 0, 1, 1, 1, 1\nEND\n",
+        dir_.string());
+    ASSERT_TRUE(r.ok()) << r.error;
+    const rc::Resource* dialog = Find(r.value, ResourceType::Dialog, "", 2000);
+    ASSERT_NE(dialog, nullptr);
+    std::optional<platform::DialogTemplate> parsed =
+        platform::ParseDialogTemplate(dialog->data.data(), dialog->data.size());
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->items.size(), 2u);
+    EXPECT_EQ(parsed->items[0].id, 100);
+    EXPECT_EQ(parsed->items[1].id, 101);
+    // Both headers are named for the build, so a change to either rebuilds the resources.
+    ASSERT_EQ(r.value.filesRead.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(r.value.filesRead[0]).filename(), "resource.h");
+    EXPECT_EQ(std::filesystem::path(r.value.filesRead[1]).filename(), "ids.h");
+}
+
 TEST_F(RcFiles, ErrorsNameTheFileAndLine) {
+    Write("resource.h", "#pragma once\n#define A 1\nA BITMAP ok.bmp\n");
+    Write("self.h", "#include \"self.h\"\n");
     Write("ok.bmp", "BM");
     Write("notbmp.bmp", "PNG");
     Write("notico.ico", "BMxxxx");
@@ -364,6 +395,9 @@ TEST_F(RcFiles, ErrorsNameTheFileAndLine) {
          "t.rc:1: a control's text must not hold a zero byte"},
         {"1 BITMAP", "t.rc:1: expected a file name, found the end of the file"},
         {", BITMAP ok.bmp", "t.rc:1: expected a resource name or number"},
+        {"\n#include \"missing.h\"", "t.rc:2: cannot read 'missing.h'"},
+        {"#include \"resource.h\"", "resource.h:3: a header included by a resource script"},
+        {"#include \"self.h\"", "self.h:1: #include nested too deeply"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -523,8 +523,13 @@ class Parser {
         if (word.kind != Token::Ident || word.line != hash.line) {
             return Fail(hash.line, "expected a directive after '#'");
         }
-        if (word.text == "include") {
-            // The built-in constants stand in for the classic headers.
+        if (word.text == "include" && Peek().kind == Token::String && Peek().line == hash.line) {
+            Token name = Next();
+            return IncludeHeader(name.text, hash.line);
+        }
+        if (word.text == "include" || word.text == "pragma") {
+            // <windows.h> and the like: the built-in constants stand in for the classic
+            // headers. "#pragma once" is what a shared header starts with.
             while (Peek().kind != Token::End && Peek().line == hash.line) {
                 Next();
             }
@@ -554,6 +559,41 @@ class Parser {
         return true;
     }
 
+    // A header shared with the C++ code ("resource.h"): its #defines join the script's. It may
+    // hold nothing but preprocessor lines and comments.
+    bool IncludeHeader(const std::string& name, int line) {
+        if (includeDepth_ >= kMaxIncludeDepth) {
+            return Fail(line, "#include nested too deeply at '" + name + "'");
+        }
+        std::string full = !name.empty() && name[0] == '/' ? name : baseDir_ + "/" + name;
+        std::optional<std::string> text = ReadFile(full);
+        if (!text) {
+            return Fail(line, "cannot read '" + name + "'");
+        }
+        script_.filesRead.push_back(full);
+        // Messages name the header as the script's own path names the script.
+        size_t slash = full.find_last_of('/');
+        size_t scriptSlash = path_.find_last_of('/');
+        std::string shown = name[0] == '/' || scriptSlash == std::string::npos
+                                ? name
+                                : path_.substr(0, scriptSlash + 1) + name;
+        Parser header(*text, shown, slash == std::string::npos ? "." : full.substr(0, slash));
+        header.headerOnly_ = true;
+        header.includeDepth_ = includeDepth_ + 1;
+        header.defines_ = defines_;
+        while (header.ParseTop()) {
+        }
+        if (!header.error_.empty()) {
+            error_ = header.error_;
+            return false;
+        }
+        defines_ = std::move(header.defines_);
+        for (std::string& file : header.script_.filesRead) {
+            script_.filesRead.push_back(std::move(file));
+        }
+        return true;
+    }
+
     bool ParseTop() {
         if (!error_.empty()) {
             return false;
@@ -568,6 +608,10 @@ class Parser {
             }
             Token hash = Next();
             return Directive(hash);
+        }
+        if (headerOnly_) {
+            return Fail("a header included by a resource script holds only #define lines" +
+                        Found());
         }
         if (IsWord("STRINGTABLE")) {
             Next();
@@ -965,6 +1009,9 @@ class Parser {
     std::string error_;
     std::map<std::string, int64_t> defines_;
     Script script_;
+    static constexpr int kMaxIncludeDepth = 8;
+    bool headerOnly_ = false;
+    int includeDepth_ = 0;
 };
 
 std::string Folder(const std::string& path) {
