@@ -11,7 +11,9 @@ import sys
 # entry is a folder, a file or "*" (anything). A file takes the row of the longest key covering
 # it, so a file's own row overrides its folder's.
 INTERFACE = ["shell/wintypes.h", "shell/user.h", "display/gdi.h"]  # the platform's API
-PROGRAM = ["race/", "display/", "settings/", "shell/", *INTERFACE]
+# The numbers the resource script shares with the program.
+RESOURCE_IDS = "resources/resource.h"
+PROGRAM = ["race/", "display/", "settings/", "shell/", RESOURCE_IDS, *INTERFACE]
 PLATFORM_H, BACKEND = "platform/platform.h", "platform/backends/backend.h"
 CORE, FORMATS, OS = "platform/core/", "platform/formats/", "platform/os/"
 KERNEL, GDI, USER = "platform/kernel/", "platform/gdi/", "platform/user/"
@@ -46,6 +48,7 @@ RULES = {
     "shell/wintypes.h": INTERFACE,
     "shell/user.h": INTERFACE,
     "display/gdi.h": INTERFACE,
+    RESOURCE_IDS: [],
     # The program reaches the platform only through the interface headers.
     "race/": PROGRAM,
     "display/": PROGRAM,
