@@ -55,6 +55,8 @@ int ScreenWidth();
 int ScreenHeight();
 COLORREF ScreenPixel(int x, int y);            // 0x00BBGGRR; CLR_INVALID-like 0xFFFFFFFF outside
 bool WriteScreenPng(const std::string& path);  // false with nothing written on failure
+// How many times MessageBeep was called in this context (the platform makes no sound).
+int BeepCount();
 // Makes SetTimer fail (0) while set, to exercise the program's handling of it.
 void RefuseTimers(bool refuse);
 

@@ -8,6 +8,7 @@
 #include "display/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
+#include "platform/dialogs/dialog.h"
 #include "platform/dialogs/look.h"
 #include "platform/user/window_internal.h"
 #include "shell/user.h"

@@ -1,4 +1,4 @@
-// What the three control classes share: their registration, texts, fonts and notifications.
+// What the three control classes share: their texts, fonts, notifications and painting.
 #include "platform/dialogs/controls.h"
 
 #include <map>
@@ -13,34 +13,9 @@ namespace platform {
 
 namespace {
 struct ControlFonts {
-    bool registered = false;
     std::map<HWND, HFONT> fonts;  // set by WM_SETFONT; absent means the system font
 };
 }  // namespace
-
-void RegisterControlClasses() {
-    ControlFonts& state = Current().Get<ControlFonts>();
-    if (state.registered)
-        return;
-    state.registered = true;
-    struct ClassRow {
-        const char* name;
-        WNDPROC proc;
-    };
-    static const ClassRow kClasses[] = {
-        {"button", ButtonProc},  // push buttons, check boxes, group boxes
-        {"edit", EditProc},      // single-line edits
-        {"static", StaticProc},  // texts and icons
-    };
-    for (const ClassRow& row : kClasses) {
-        WNDCLASS wc{};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = row.proc;
-        wc.hInstance = 0;
-        wc.lpszClassName = row.name;
-        RegisterClass(&wc);
-    }
-}
 
 std::string WindowTextOf(HWND hwnd) {
     Window* window = LookupWindow(hwnd);

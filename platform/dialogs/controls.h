@@ -41,8 +41,4 @@ void PaintControlBackground(HWND hwnd, HDC hdc, WORD kind, int width, int height
 // window manager leaves that border to the window).
 void PaintControlBorder(HWND hwnd);
 
-// The dialog manager's rule for the default push button's thick border when the focus moves
-// to `focus` (a push button takes it; anything else gives it back to the default id).
-void UpdateDefaultButtonBorder(HWND dialog, HWND focus);
-
 }  // namespace platform

@@ -51,11 +51,8 @@ bool BelongsToDialog(HWND hdlg, HWND hwnd);
 // The window rectangle around a client rectangle for a style (the window manager's frame).
 void AdjustDialogRect(DWORD style, DWORD exStyle, int* left, int* top, int* right, int* bottom);
 
-// How many times MessageBeep was called in this context (the platform makes no sound).
-int BeepCount();
-
-// The system menu (menu.cpp): whether its Close item may be chosen.
-bool SystemMenuCloseEnabled(HWND hwnd);
-void ForgetSystemMenu(HWND hwnd);
+// The dialog manager's rule for the default push button's thick border when the focus moves
+// to `focus` (a push button takes it; anything else gives it back to the default id).
+void UpdateDefaultButtonBorder(HWND dialog, HWND focus);
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/dialogs/controls.h"
-#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_internal.h"
 #include "platform/dialogs/look.h"
 #include "platform/kernel/ansi.h"
 #include "shell/user.h"
@@ -13,18 +13,9 @@ using namespace platform;
 
 namespace {
 
-UINT CodeOf(HWND c) {
-    return c ? UINT(SendMessage(c, WM_GETDLGCODE, 0, 0)) : 0;
-}
-
 void Dispatch(const MSG* msg) {
     TranslateMessage(msg);
     DispatchMessage(msg);
-}
-
-bool Usable(HWND c) {
-    DWORD style = WindowStyleOf(c);
-    return (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
 // The arrows' target: the next (or previous) usable control of the focus's group, which runs
@@ -48,7 +39,7 @@ HWND NextInGroup(HWND hdlg, HWND focus, bool previous) {
     for (int step = 1; step < size; ++step) {
         int offset = ((at - start) + (previous ? -step : step) + size * 2) % size;
         HWND c = controls[size_t(start + offset)];
-        if (Usable(c) && !(CodeOf(c) & DLGC_STATIC))
+        if (ControlUsable(c) && !(DialogCode(c) & DLGC_STATIC))
             return c;
     }
     return 0;
@@ -58,7 +49,7 @@ HWND NextInGroup(HWND hdlg, HWND focus, bool previous) {
 void PressEnter(HWND hdlg, HWND focus) {
     WORD id = IDOK;
     HWND control = 0;
-    if (focus && (CodeOf(focus) & DLGC_DEFPUSHBUTTON)) {
+    if (focus && (DialogCode(focus) & DLGC_DEFPUSHBUTTON)) {
         id = WORD(GetDlgCtrlID(focus));
         control = focus;
     } else {
@@ -88,9 +79,9 @@ bool Mnemonic(HWND hdlg, HWND focus, uint8_t key) {
             start = i;
     for (int step = 1; step <= n; ++step) {
         HWND c = controls[size_t((start + step + n) % n)];
-        if (!Usable(c))
+        if (!ControlUsable(c))
             continue;
-        UINT code = CodeOf(c);
+        UINT code = DialogCode(c);
         if (!(code & (DLGC_BUTTON | DLGC_STATIC)))
             continue;
         DWORD style = WindowStyleOf(c);
@@ -126,7 +117,7 @@ BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
     HWND focus = GetFocus();
     if (!BelongsToDialog(hdlg, focus))
         focus = 0;
-    const UINT code = CodeOf(focus);
+    const UINT code = DialogCode(focus);
     switch (msg->message) {
         case WM_KEYDOWN:
             if (code & DLGC_WANTMESSAGE)

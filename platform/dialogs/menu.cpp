@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/core/context.h"
-#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/menu.h"
 #include "shell/user.h"
 
 namespace platform {

@@ -55,10 +55,6 @@ struct BoxInfo {
     int defaultId = IDOK;
 };
 
-struct Beeps {
-    int count = 0;
-};
-
 struct Boxes {
     std::vector<BoxInfo> pending;  // the box being made (its WM_INITDIALOG takes it)
     std::map<HWND, BoxInfo> open;
@@ -103,18 +99,9 @@ BOOL MessageBoxProc(HWND hdlg, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-int BeepCount() {
-    return Current().Get<Beeps>().count;
-}
-
 }  // namespace platform
 
 using namespace platform;
-
-// The platform has no sound; a beep is counted so that tests can see it.
-void MessageBeep(UINT) {
-    ++Current().Get<Beeps>().count;
-}
 
 int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     const UINT type = style & MB_TYPEMASK;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/e2e_support.h"
 #include "settings/password.h"
 
 extern char** environ;
@@ -35,6 +36,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Encoded;
+using e2e::Image;
+using e2e::ReadFile;
+using e2e::ReadPng;
 
 // One scene: how it is made and what the run leaves behind. In a script '@' stands for the
 // path of the shot.
@@ -77,51 +82,6 @@ const Scene kScenes[] = {
 // GoogleTest names a failing case's scene by this.
 void PrintTo(const Scene& scene, std::ostream* out) {
     *out << scene.name;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The stored form of a password, as the dialogs write it.
-std::string Encoded(const std::string& typed) {
-    platform::ScopedContext context;  // the upper-casing is the platform's
-    char buffer[64] = {};
-    std::memcpy(buffer, typed.data(), typed.size());
-    EncodePassword(buffer);
-    return buffer;
-}
-
-// A picture's pixels, 0x00RRGGBB, row by row; width 0 when it could not be read.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-Image ReadPng(const fs::path& path) {
-    Image image;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        return image;
-    }
-    png.format = PNG_FORMAT_BGRA;  // little-endian words of 0xAARRGGBB
-    std::vector<uint32_t> pixels(static_cast<size_t>(png.width) * png.height);
-    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-        return image;
-    }
-    for (uint32_t& p : pixels) {
-        p &= 0x00FFFFFF;
-    }
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.pixels = std::move(pixels);
-    return image;
 }
 
 bool WritePng(const fs::path& path, const Image& image) {

@@ -97,9 +97,11 @@ TEST_F(ControlsTest, LimitTextStopsTheTwentyFirstCharacterButNotSetText) {
                         set = TextOf(d, kName);
                         EndDialog(d, 1);
                     }};
+    const int beepsBefore = platform::BeepCount();
     EXPECT_EQ(Run(kEveryControl, script), 1);
     EXPECT_EQ(typed, "abcdefghijklmnopqrst");
     EXPECT_EQ(maxText, 5);
+    EXPECT_EQ(platform::BeepCount() - beepsBefore, 5) << "each refused character beeps";
     EXPECT_EQ(set, "0123456789012345678901234") << "the limit is for typing only";
 }
 
