@@ -1,5 +1,7 @@
 // The current-context door, the context's lifetime and the handle table.
 #include "platform/core/context.h"
+
+#include <algorithm>
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/core/termination.h"
 
@@ -61,6 +63,16 @@ Context& Current() {
 
 Context* CurrentOrNull() {
     return current;
+}
+
+// The screen's size is fixed for a context's life; everything that measures the screen (the
+// window manager, input, drawing) reads it here rather than from the framebuffer.
+int ScreenWidth() {
+    return std::max(1, Current().options().screenWidth);
+}
+
+int ScreenHeight() {
+    return std::max(1, Current().options().screenHeight);
 }
 
 void SetCurrent(Context* context) {

@@ -68,8 +68,8 @@ Screen& GetScreen() {
     Context& context = Current();
     Screen& screen = context.Get<Screen>();
     if (screen.pixels.empty()) {
-        screen.width = std::max(1, context.options().screenWidth);
-        screen.height = std::max(1, context.options().screenHeight);
+        screen.width = ScreenWidth();
+        screen.height = ScreenHeight();
         screen.pixels.assign(size_t(screen.width) * screen.height, 0);
     }
     return screen;
@@ -81,13 +81,6 @@ void PresentScreen() {
         return;
     Current().backend().Present(screen.pixels.data(), screen.width, screen.height, screen.dirty);
     screen.dirty.clear();
-}
-
-int ScreenWidth() {
-    return GetScreen().width;
-}
-int ScreenHeight() {
-    return GetScreen().height;
 }
 
 COLORREF ScreenPixel(int x, int y) {
