@@ -1,3 +1,8 @@
+// platform/core/ owns the context and its handle table, the clock (clock.h), the termination
+// flag (termination.h) and lParam pointer tokens (lparam_pointers.h): what every other part
+// needs and what calls nothing back. It may include backends/backend.h, the headless backend
+// (a context starts on it), shell/wintypes.h and platform.h.
+//
 // The platform context: every piece of platform state hangs off one of these, so that a test
 // can make a fresh one. Subsystems keep their state in a per-context object of their own type,
 // made on first use through Context::Get<T>() (T must be default-constructible), and share one

@@ -1,3 +1,7 @@
+// platform/formats/ owns the pure readers and writers: BMP and ICO (bmp.h), 16-bit dialog
+// templates (dialog_template.h) and this table of a compiled module. They keep no state and
+// include nothing of the project, so the build-time tools link them as well.
+//
 // A module's resources as the resource compiler (tools/rc) emits them: a flat, constant table
 // built into the executable. Nothing here is read from files at run time.
 #pragma once

@@ -1,3 +1,8 @@
+// platform/kernel/ owns what Windows' KERNEL gave a program: modules and resources (this
+// header), profile files, the Windows directory, the text calls with the one ANSI case rule
+// (ansi.h), the durable file and the pen extension's module. It may include core/, formats/,
+// os/, backends/backend.h and the interface headers.
+//
 // Resource lookup inside the platform: finding a module's resource by type and name, and the
 // images behind icon handles. The Windows-style LoadString, LoadIcon and LoadBitmap are built
 // on these.
