@@ -112,15 +112,17 @@ EM_JS(void, fendash_canvas_put, (const uint32_t* pixels, int width, int left, in
     state.context.putImageData(state.image, 0, 0, left, top, right - left, bottom - top);
 });
 
-// Gives the thread back to the browser until input arrives or ms pass.
+// Gives the thread back to the browser until input arrives or ms pass. It must reach
+// handleSleep on every call: Asyncify calls it again to resume, and that call ends the resume.
 EM_JS(void, fendash_canvas_wait, (int ms), {
     var state = Module.fendashCanvas;
-    if (state.input.length > 0) return;
     Asyncify.handleSleep(function(wakeUp) {
         var timer = setTimeout(function() { state.wake = null; wakeUp(); }, ms);
         state.wake = function() { clearTimeout(timer); wakeUp(); };
     });
 });
+
+EM_JS(int, fendash_canvas_pending, (), { return Module.fendashCanvas.input.length; });
 
 // Moves up to max records of the queue into out; their count.
 EM_JS(int, fendash_canvas_take, (int32_t* out, int max), {
@@ -150,7 +152,7 @@ class CanvasBackend : public Backend {
 
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override {
         uint64_t now = NowMs();
-        if (deadlineMs > now)
+        if (deadlineMs > now && fendash_canvas_pending() == 0)
             fendash_canvas_wait(int(std::min<uint64_t>(deadlineMs - now, 1000)));
         int32_t records[16 * kFields];
         int n;
