@@ -183,7 +183,23 @@ def main():
             # its runners moved on.
             assert second[4:8] == first[4:8], (first[:8], second[:8])
             assert second != first, "the resumed race did not move"
-            print("page: drawn, sharp, ended by a key, resumed after a reload")
+
+            # With protection on, the key brings up the password dialog first, and types
+            # nothing into it: no password is stored, so Enter on the empty field lets it close.
+            browser.evaluate("document.getElementById('again').click()")
+            browser.wait_for(f"document.body.dataset.state === 'running' && {shown}", 10,
+                             "the saver starts again from the page")
+            browser.evaluate("window.fendashModule.FS.writeFile('/fendash/control.ini',"
+                             " '[ScreenSaver.Vell]\\r\\nPWProtected=1\\r\\n')")
+            time.sleep(1)
+            browser.key("Space", " ", " ")
+            time.sleep(1)
+            assert browser.evaluate("document.body.dataset.state") == "running", \
+                "the saver ended without asking for the password"
+            browser.key("Enter", "Enter", "\r")
+            browser.wait_for("document.body.dataset.state === 'ended'", 10,
+                             "the empty password ends the saver")
+            print("page: drawn, sharp, ended by a key, resumed after a reload, password asked")
         finally:
             browser.close()
             server.shutdown()

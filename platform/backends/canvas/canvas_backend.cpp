@@ -12,7 +12,7 @@ namespace {
 
 // The JavaScript side. Events wait in Module.fendashInput as flat records of kFields numbers.
 constexpr int kFields = 8;
-enum Field { kKind, kKey, kModifiers, kCharacter, kX, kY, kButton, kUnused };
+enum Field { kKind, kKey, kModifiers, kUnusedField, kX, kY, kButton, kSpare };
 enum JsKind { kJsKeyDown = 1, kJsKeyUp, kJsMove, kJsButtonDown, kJsButtonUp };
 constexpr int kAlt = 1, kShift = 2, kCtrl = 4;
 
@@ -48,17 +48,7 @@ EM_JS(void, fendash_canvas_open, (int width, int height, int scale, int desktop)
         return function(e) {
             if (kept(e)) return;
             e.preventDefault();
-            var ch = 0;
-            if (kind == 1) {
-                if (e.key.length == 1 && e.key.charCodeAt(0) >= 0x20 && e.key.charCodeAt(0) <= 0xFF)
-                    ch = e.key.charCodeAt(0);
-                else if (e.key == 'Backspace') ch = 8;
-                else if (e.key == 'Tab') ch = 9;
-                else if (e.key == 'Enter') ch = 13;
-                else if (e.key == 'Escape') ch = 27;
-                if (e.ctrlKey && !e.altKey && e.keyCode >= 65 && e.keyCode <= 90) ch = e.keyCode - 64;
-            }
-            input.push(kind, e.keyCode & 0xFF, modifiers(e), ch, 0, 0, 0, 0);
+            input.push(kind, e.keyCode & 0xFF, modifiers(e), 0, 0, 0, 0, 0);
             wake();
         };
     }
@@ -181,7 +171,6 @@ class CanvasBackend : public Backend {
             visible);
     }
     void WarpCursor(int, int) override {}
-    bool MakesCharacters() const override { return true; }
     bool ScreenSize(int* width, int* height) const override {
         *width = geometry_.screenWidth;
         *height = geometry_.screenHeight;
@@ -202,13 +191,6 @@ class CanvasBackend : public Backend {
                 event.virtualKey = uint16_t(record[kKey]);
                 if (event.virtualKey != 0)
                     out.push_back(event);
-                if (record[kKind] == kJsKeyDown && record[kCharacter] != 0) {
-                    InputEvent typed = event;
-                    typed.kind = InputEvent::Kind::Char;
-                    typed.virtualKey = 0;
-                    typed.character = uint8_t(record[kCharacter]);
-                    out.push_back(typed);
-                }
                 return;
             case kJsMove:
             case kJsButtonDown:

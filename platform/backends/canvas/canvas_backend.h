@@ -10,9 +10,9 @@
 //   the largest scale that fits the page. The size is chosen once, when the backend opens.
 // - Present puts only the dirty rectangles (putImageData with a dirty rectangle).
 // - Input: keys as Windows virtual-key codes (the DOM's key codes are those codes) with the
-//   Alt/Shift/Ctrl state, and the characters that typed keys give, in Latin-1, plus the
-//   control characters that Windows makes from keys (Backspace, Tab, Enter, Escape,
-//   Ctrl+letter), so MakesCharacters() is true. Mouse motion and buttons in program pixels.
+//   Alt/Shift/Ctrl state; the platform's TranslateMessage makes the characters, as Windows
+//   does, so that the key that wakes the saver types nothing into the password dialog that it
+//   brings up. Mouse motion and buttons in program pixels.
 //   The page keeps its own reload and full-screen keys (F5, F11, F12).
 // - WaitEvents gives the browser back its thread (Asyncify) until an event arrives or the
 //   deadline passes: a timer, no polling, so the page costs nothing between ticks. Without a
