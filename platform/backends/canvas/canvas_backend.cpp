@@ -78,6 +78,9 @@ EM_JS(void, fendash_canvas_close, (), {
     var state = Module.fendashCanvas;
     if (state) {
         state.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+        // The program's windows are gone: the page shows black, as the desktop's screen would.
+        state.context.fillStyle = '#000000';
+        state.context.fillRect(0, 0, state.canvas.width, state.canvas.height);
         Module.fendashCanvas = null;
     }
     if (Module.onProgramEnded) Module.onProgramEnded();

@@ -17,8 +17,8 @@
 // - WaitEvents gives the browser back its thread (Asyncify) until an event arrives or the
 //   deadline passes: a timer, no polling, so the page costs nothing between ticks. Without a
 //   deadline it returns, empty, at least once a second.
-// - When the backend closes (the program has ended), the page's Module.onProgramEnded is
-//   called, and the listeners go.
+// - When the backend closes (the program has ended), the canvas turns black, the listeners go
+//   and the page's Module.onProgramEnded is called.
 // Does not implement: a page resized while running (the screen keeps its first size),
 // the cursor's warp (a browser allows none).
 #pragma once
