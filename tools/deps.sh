@@ -6,8 +6,10 @@ FENDASH_PACKAGES=(
   libsdl2-dev libgif-dev libx11-dev libxext-dev
   xvfb xdotool x11-utils x11-apps
   xscreensaver libxml2-utils python3
-  emscripten nodejs chromium
 )
+# What the web build and its tests add (./test): the compiler, Node to run the program headless,
+# and a browser for the page. Kept apart so that ./run does not install a browser.
+FENDASH_WEB_PACKAGES=(emscripten nodejs chromium)
 
 fendash_ensure_packages() {
   local missing=() pkg
