@@ -14,31 +14,31 @@ from pngread import read_png  # noqa: E402
 PROTECTED = "[ScreenSaver.Vell]\r\nPWProtected=1\r\n"
 
 # name, control.ini at the start (or None), then the runs on the same directory in turn:
-# (options, input script or None). "{out}" in a script is the run's output folder. Every run
+# (command line, options, input script or None). "{out}" in a script is the run's output folder. Every run
 # but the configure dialog's ends the saver and so writes vell.dat.
 CASES = [
     ("races through an intermission, resumed", None, [
-        (["--screen", "640x480", "--clock", "1000000", "--ticks", "700"], None),
-        (["--screen", "640x480", "--clock", "1003600", "--ticks", "400"], None),
+        ("/s", ["--screen", "640x480", "--clock", "1000000", "--ticks", "700"], None),
+        ("/s", ["--screen", "640x480", "--clock", "1003600", "--ticks", "400"], None),
     ]),
     ("a small screen, then resumed on a larger one", None, [
-        (["--screen", "320x240", "--clock", "5", "--ticks", "150"], None),
-        (["--screen", "800x600", "--clock", "77777", "--ticks", "250"], None),
+        ("/s", ["--screen", "320x240", "--clock", "5", "--ticks", "150"], None),
+        ("/s", ["--screen", "800x600", "--clock", "77777", "--ticks", "250"], None),
     ]),
     ("the password dialogs over the race", PROTECTED, [
-        (["--clock", "424242", "--max-seconds", "120"],
+        ("/s", ["--clock", "424242", "--max-seconds", "120"],
          "ticks 30\nkey space\nwait 400\nshot {out}/asked.png\ntype nonsense\nkey enter\n"
          "wait 400\nshot {out}/refused.png\nkey enter\nticks 20\nshot {out}/raced-on.png\n"
          # No password is stored: the empty one lets the saver close.
          "key space\nwait 400\nkey enter\n"),
     ]),
     ("the configure dialog", None, [
-        (["--clock", "99"], "wait 500\nshot {out}/configure.png\nkey esc\n"),
+        ("/c", ["--clock", "99"], "wait 500\nshot {out}/configure.png\nkey esc\n"),
     ]),
 ]
 
 
-def run(command, windir, out, options, script):
+def run(command, windir, out, command_line, options, script):
     args = [*command, "--headless", "--windir", windir, "--screenshot", out + "/end.png",
             *options]
     if script is not None:
@@ -46,7 +46,6 @@ def run(command, windir, out, options, script):
         with open(path, "w") as file:
             file.write(script.format(out=out))
         args += ["--input", path]
-    command_line = "/c" if script and "configure" in script else "/s"
     result = subprocess.run([*args, command_line], capture_output=True, timeout=120)
     seen = {"exit": result.returncode}
     for name in ("vell.dat", "control.ini"):
@@ -73,10 +72,11 @@ def main():
                     with open(os.path.join(windir, "control.ini"), "w", newline="") as file:
                         file.write(ini)
                 results[which] = []
-                for turn, (options, script) in enumerate(runs):
+                for turn, (command_line, options, script) in enumerate(runs):
                     out = os.path.join(root, f"{index}-{which}", f"run{turn}")
                     os.makedirs(out)
-                    results[which].append(run(command, windir, out, options, script))
+                    results[which].append(
+                        run(command, windir, out, command_line, options, script))
             for turn, (mine, theirs) in enumerate(zip(results["native"], results["node"])):
                 differ = [key for key in mine if mine[key] != theirs.get(key)]
                 differ += [key for key in theirs if key not in mine]
@@ -85,7 +85,7 @@ def main():
                     failures += 1
                     print(f"FAIL {name}, run {turn + 1}: {', '.join(differ)} differ"
                           f" (exit {mine['exit']} / {theirs['exit']})")
-                elif (mine["vell.dat"] is None) != ("configure" in name) or mine["exit"] > 1:
+                elif (mine["vell.dat"] is None) != (runs[turn][0] == "/c") or mine["exit"] > 1:
                     failures += 1
                     print(f"FAIL {name}, run {turn + 1}: exit {mine['exit']}, vell.dat"
                           f" {'missing' if mine['vell.dat'] is None else 'written'}")
