@@ -5,7 +5,6 @@
 // racer, direction, burst, place, y, x).
 #include "race/race_file.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +56,9 @@ static float GetFloat(const uint8_t*& p) {
     uint32_t bits =
         (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
     p += 4;
-    return std::bit_cast<float>(bits);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);  // std::bit_cast is missing from some libc++
+    return value;
 }
 
 static void Put16(uint8_t*& p, int16_t value) {
@@ -68,7 +69,8 @@ static void Put16(uint8_t*& p, int16_t value) {
 }
 
 static void PutFloat(uint8_t*& p, float value) {
-    uint32_t bits = std::bit_cast<uint32_t>(value);
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 4; i++) {
         p[i] = (uint8_t)(bits >> (8 * i));
     }

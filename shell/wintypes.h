@@ -48,9 +48,15 @@ typedef uint32_t COLORREF;  // 0x00BBGGRR
 #define GetGValue(c) ((BYTE)((c) >> 8))
 #define GetBValue(c) ((BYTE)((c) >> 16))
 
-// A resource named by number travels in a name pointer whose value is below 0x10000.
-#define MAKEINTRESOURCE(i) ((LPCSTR)(uintptr_t)((WORD)(i)))
-#define IS_INTRESOURCE(p) (((uintptr_t)(p) >> 16) == 0)
+// A resource named by number travels in a name pointer. Such pointers point into a block of
+// 64 KB kept for them alone, so that no text is taken for a number wherever static data lies
+// (a WebAssembly module keeps its texts below address 0x10000). The null pointer is number 0.
+extern char resourceNumberBlock[0x10000];
+#define MAKEINTRESOURCE(i) ((LPCSTR)(resourceNumberBlock + (WORD)(i)))
+#define IS_INTRESOURCE(p) \
+    ((p) == nullptr || (uintptr_t)(p) - (uintptr_t)resourceNumberBlock < 0x10000u)
+#define RESOURCE_NUMBER(p) \
+    ((p) == nullptr ? WORD(0) : (WORD)((uintptr_t)(p) - (uintptr_t)resourceNumberBlock))
 
 struct POINT {
     int16_t x;

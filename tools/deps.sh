@@ -7,6 +7,9 @@ FENDASH_PACKAGES=(
   xvfb xdotool x11-utils x11-apps
   xscreensaver libxml2-utils python3
 )
+# What the web build and its tests add (./test): the compiler, Node to run the program headless,
+# and a browser for the page. Kept apart so that ./run does not install a browser.
+FENDASH_WEB_PACKAGES=(emscripten nodejs chromium)
 
 fendash_ensure_packages() {
   local missing=() pkg

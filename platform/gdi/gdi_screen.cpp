@@ -1,5 +1,7 @@
 // The screen framebuffer: its size, its changed rectangles, presenting it and writing it as PNG.
+#ifdef FENDASH_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +9,9 @@
 
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
+#ifndef FENDASH_HAVE_PNG
+#include "platform/formats/png_stored.h"
+#endif
 
 namespace platform {
 
@@ -91,6 +96,7 @@ COLORREF ScreenPixel(int x, int y) {
 }
 
 namespace {
+#ifdef FENDASH_HAVE_PNG
 // Kept apart so that nothing the error jump could skip lives in this frame after setjmp.
 bool WritePng(FILE* file, const Screen& screen, std::vector<uint8_t>& row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -118,6 +124,13 @@ bool WritePng(FILE* file, const Screen& screen, std::vector<uint8_t>& row) {
     png_destroy_write_struct(&png, &info);
     return true;
 }
+#else
+// Without libpng (the web build) the image goes uncompressed, in stored deflate blocks.
+bool WritePng(FILE* file, const Screen& screen, std::vector<uint8_t>&) {
+    std::vector<uint8_t> bytes = EncodeStoredPng(screen.pixels.data(), screen.width, screen.height);
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+#endif
 }  // namespace
 
 bool WriteScreenPng(const std::string& path) {

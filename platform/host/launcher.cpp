@@ -260,10 +260,14 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
             return 2;
         }
     }
+#ifdef __EMSCRIPTEN__
+    const bool haveDisplay = true;  // in a browser the page is the display
+#else
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    bool wantDisplay = !embedded && !options.headless && displayFactory != nullptr &&
-                       ((display && *display) || (wayland && *wayland));
+    const bool haveDisplay = (display && *display) || (wayland && *wayland);
+#endif
+    bool wantDisplay = !embedded && !options.headless && displayFactory != nullptr && haveDisplay;
     if (wantDisplay) {
         backend = displayFactory(ToDisplayRequest(options, program), &error);
         if (!backend) {

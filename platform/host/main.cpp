@@ -10,6 +10,9 @@
 #ifdef FENDASH_HAVE_X11EMBED
 #include "platform/backends/x11embed/x11embed_backend.h"
 #endif
+#ifdef FENDASH_HAVE_CANVAS
+#include "platform/backends/canvas/canvas_backend.h"
+#endif
 
 const platform::ResourceModule& FendashResources();
 
@@ -25,6 +28,8 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
 #ifdef FENDASH_HAVE_SDL
     platform::BackendFactory display = platform::sdl::CreateBackend;
+#elif defined(FENDASH_HAVE_CANVAS)
+    platform::BackendFactory display = platform::canvas::CreateBackend;  // the page
 #else
     platform::BackendFactory display = nullptr;  // built without SDL2: headless only
 #endif

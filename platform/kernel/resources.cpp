@@ -75,7 +75,7 @@ const ResourceEntry* FindEntry(HINSTANCE instance, ResourceType type, LPCSTR nam
     uint16_t id = 0;
     bool numbered = IS_INTRESOURCE(name);
     if (numbered) {
-        id = uint16_t(uintptr_t(name));
+        id = RESOURCE_NUMBER(name);
     } else {
         numbered = NumberFromName(name, &id);
     }
@@ -167,7 +167,7 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
     }
     if (instance == 0) {
         // Without an instance only the stock icons can be loaded.
-        uint16_t id = uint16_t(uintptr_t(name));
+        uint16_t id = RESOURCE_NUMBER(name);
         if (!IS_INTRESOURCE(name) || id < 32512 || id > 32516) {
             return 0;
         }
@@ -218,3 +218,6 @@ int16_t GetModuleDescription(HINSTANCE instance, LPSTR buffer, int16_t size) {
     const char* text = module->resources->description;
     return platform::CopyCut(text, std::strlen(text), buffer, size);
 }
+
+// The addresses that stand for resource numbers (shell/wintypes.h); never read or written.
+char resourceNumberBlock[0x10000];

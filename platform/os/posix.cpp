@@ -13,6 +13,10 @@
 
 #include "platform/os/os.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace platform::os {
 
 namespace {
@@ -66,6 +70,13 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, Writ
         unlink(temporary.c_str());
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // In a browser the files live in memory until the page copies them to its storage.
+    EM_ASM({
+        if (Module.onFileSaved)
+            Module.onFileSaved();
+    });
+#endif
     return true;
 }
 

@@ -309,7 +309,7 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
     // Only the stock cursors (instance 0, numbers from 32512) exist; one handle each.
     if (instance != 0 || !IS_INTRESOURCE(name))
         return 0;
-    WORD number = WORD(uintptr_t(name));
+    WORD number = RESOURCE_NUMBER(name);
     if (number < 32512 || number > 32650)
         return 0;
     struct StockCursors {

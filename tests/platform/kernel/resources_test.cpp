@@ -94,7 +94,7 @@ TEST(Resources, FindResourceByNumberAndByNameOfItsType) {
         {ResourceType::RcData, "#99999", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(IS_INTRESOURCE(c.name) ? std::to_string(uintptr_t(c.name)) : c.name);
+        SCOPED_TRACE(IS_INTRESOURCE(c.name) ? std::to_string(RESOURCE_NUMBER(c.name)) : c.name);
         auto found = platform::FindResource(instance, c.type, c.name);
         ASSERT_EQ(found.has_value(), c.data != nullptr);
         if (found) {
@@ -105,6 +105,22 @@ TEST(Resources, FindResourceByNumberAndByNameOfItsType) {
     // A handle that is not an instance, or a dead one, finds nothing.
     EXPECT_EQ(platform::FindResource(HINSTANCE(12345), ResourceType::RcData, "CONTROL.HLP"),
               std::nullopt);
+}
+
+// A WebAssembly module keeps its static texts below address 0x10000: a name pointer is a number
+// by what it points into, never by its value, or window classes and resources named by text
+// would be looked up as numbers.
+TEST(Resources, NumbersAreToldFromTextsWhereverTextsLie) {
+    for (WORD number : {WORD(0), WORD(1), WORD(1007), WORD(32512), WORD(0xFFFF)}) {
+        SCOPED_TRACE(number);
+        EXPECT_TRUE(IS_INTRESOURCE(MAKEINTRESOURCE(number)));
+        EXPECT_EQ(RESOURCE_NUMBER(MAKEINTRESOURCE(number)), number);
+    }
+    EXPECT_TRUE(IS_INTRESOURCE(static_cast<LPCSTR>(nullptr)));
+    EXPECT_EQ(RESOURCE_NUMBER(static_cast<LPCSTR>(nullptr)), 0);
+    for (uintptr_t low : {uintptr_t(0x400), uintptr_t(0x1234), uintptr_t(0xFFFF)})
+        EXPECT_FALSE(IS_INTRESOURCE(reinterpret_cast<LPCSTR>(low))) << low;
+    EXPECT_FALSE(IS_INTRESOURCE("WindowsScreenSaverClass"));
 }
 
 TEST(Resources, LoadStringCutsToTheBuffer) {
