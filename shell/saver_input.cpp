@@ -106,6 +106,7 @@ LRESULT SaverDefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+        case WM_MOUSEWHEEL:  // a wheel turned is input as much as a key
             return WakeUp(hwnd, message, wParam, lParam, WakeCause::Other);
 
         case WM_SYSCOMMAND:

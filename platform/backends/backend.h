@@ -14,14 +14,34 @@ struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
 };
 
+// The virtual-key code of a key that Windows 3.1 had none for (the Super key, media keys): a key
+// all the same, which wakes a saver.
+constexpr uint16_t kUnknownKey = 0xFF;
+
 struct InputEvent {
-    enum class Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, Deactivate, Quit };
+    // Close: the window manager asks the display's window to close (Alt+F4 or the title
+    // bar's button), which the platform treats as the user's Alt+F4 on the active window.
+    // Quit: the display itself is gone; the platform is asked to end.
+    // KeyDown and KeyUp of keys that have no Windows 3.1 code carry kUnknownKey.
+    enum class Kind {
+        KeyDown,
+        KeyUp,
+        Char,
+        MouseMove,
+        ButtonDown,
+        ButtonUp,
+        Deactivate,
+        Quit,
+        Close,
+        Wheel
+    };
     Kind kind = Kind::KeyDown;
     uint16_t virtualKey = 0;  // KeyDown, KeyUp: a Windows virtual-key code
     bool alt = false, shift = false, ctrl = false;
     uint8_t character = 0;  // Char: one ANSI byte
     int x = 0, y = 0;       // mouse events: the cursor in screen pixels
     int button = 0;         // 0 left, 1 right, 2 middle
+    int wheel = 0;          // Wheel: notches turned, positive away from the user
 };
 
 // What the host asks of a display backend as it opens one.

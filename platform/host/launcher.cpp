@@ -442,14 +442,33 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
             return 2;
         }
     }
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    bool wantDisplay = !embedded && !options.headless && displayFactory != nullptr &&
-                       ((display && *display) || (wayland && *wayland));
-    if (wantDisplay) {
+    if (!embedded && !options.headless) {
+        // A saver that nobody sees must not run (nor store a race it never showed): without
+        // --headless, a display is required.
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool hasX = display && *display, hasWayland = wayland && *wayland;
+        if (!hasX && !hasWayland) {
+            std::fprintf(stderr,
+                         "fendash: no display: DISPLAY and WAYLAND_DISPLAY are not set; set "
+                         "DISPLAY to an X display (e.g. DISPLAY=:0), or give --headless\n");
+            return 2;
+        }
+        const std::string named =
+            hasX ? std::string("DISPLAY=") + display : std::string("WAYLAND_DISPLAY=") + wayland;
+        if (displayFactory == nullptr) {
+            std::fprintf(stderr,
+                         "fendash: this build cannot show %s (built without SDL); give "
+                         "--headless\n",
+                         named.c_str());
+            return 2;
+        }
         backend = displayFactory(ToDisplayRequest(options, program), &error);
         if (!backend) {
-            std::fprintf(stderr, "fendash: cannot open the display: %s\n", error.c_str());
+            std::fprintf(stderr,
+                         "fendash: cannot open the display %s: %s; set DISPLAY to a running "
+                         "display, or give --headless\n",
+                         named.c_str(), error.c_str());
             return 2;
         }
     }

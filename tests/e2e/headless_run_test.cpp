@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -429,3 +430,87 @@ TEST_F(FendashTest, EachTerminationSignalClosesTheSaverAsAWakeUpWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs fendash without --headless in an environment with DISPLAY and WAYLAND_DISPLAY replaced
+// by `display` (nothing set when empty); the exit code and what it printed on stderr.
+Outcome RunWithoutHeadless(const fs::path& windows, const std::string& display,
+                           const std::string& mode, const fs::path& errors) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("SDL_VIDEODRIVER=", 0) != 0)
+            env.push_back(entry);
+    }
+    if (!display.empty())
+        env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {FENDASH_EXE, "--windir", windows.string(), mode};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    Outcome run;
+    if (posix_spawn(&pid, FENDASH_EXE, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // A run that found a display anyway would go on: it is given 20 s, then killed.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        } else if (WIFEXITED(status)) {
+            run.exitCode = WEXITSTATUS(status);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.errors = ReadFile(errors);
+    return run;
+}
+
+}  // namespace
+
+// Without --headless a display is required: none set, or one that cannot be reached, ends the
+// saver and the configure mode at once with a message that names it, and the stored race stays
+// as it was.
+TEST_F(FendashTest, MissingOrUnreachableDisplayIsAnErrorThatTouchesNothing) {
+    // A stored race first (a headless run), to see that it is left alone.
+    ASSERT_EQ(Fendash({"--ticks", "20", "/s"}, "").exitCode, 0);
+    const std::string stored = ReadFile(Windows() / "vell.dat");
+    ASSERT_EQ(stored.size(), 590u);
+    const auto storedTime = fs::last_write_time(Windows() / "vell.dat");
+    static const struct {
+        const char* display;  // "" for none
+        const char* named;    // what the message must name
+    } kCases[] = {
+        {"", "DISPLAY"}, {":987", ":987"},  // no X server listens there
+    };
+    for (const auto& c : kCases) {
+        for (const char* mode : {"/s", "/c"}) {
+            SCOPED_TRACE(std::string("DISPLAY '") + c.display + "' " + mode);
+            Outcome run = RunWithoutHeadless(Windows(), c.display, mode, Path("nodisplay.err"));
+            EXPECT_EQ(run.exitCode, 2) << run.errors;
+            EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+            EXPECT_NE(run.errors.find("--headless"), std::string::npos)
+                << "says what to do: " << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+            EXPECT_EQ(ReadFile(Windows() / "vell.dat"), stored);
+            EXPECT_EQ(fs::last_write_time(Windows() / "vell.dat"), storedTime);
+            EXPECT_FALSE(fs::exists(Windows() / "control.ini"));
+        }
+    }
+}

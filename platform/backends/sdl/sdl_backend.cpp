@@ -257,13 +257,10 @@ class SdlBackend : public Backend {
     }
 
   private:
-    // A close request comes as a window event and then as SDL_QUIT: the platform hears one.
-    void QuitOnce(std::vector<InputEvent>& out) {
-        if (quitSent_)
-            return;
-        quitSent_ = true;
+    // A close request from the window manager; SDL is told not to make an SDL_QUIT of it too.
+    static void Close(std::vector<InputEvent>& out) {
         InputEvent event;
-        event.kind = InputEvent::Kind::Quit;
+        event.kind = InputEvent::Kind::Close;
         out.push_back(event);
     }
     void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
@@ -318,7 +315,6 @@ class SdlBackend : public Backend {
     std::vector<uint32_t> blankRow_;
     std::vector<uint32_t> scaledRow_;  // one scaled row, 0x00RRGGBB
     std::vector<SDL_Rect> updates_;
-    bool quitSent_ = false;
     int keyMod_ = 0;  // the modifiers of the latest key event translated, in queue order
     bool fullScreenPending_ = false;
     int framesShown_ = 0;         // up to 2: the window's first showing, then the first present
@@ -340,8 +336,25 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Termination signals are the launcher's (it asks the platform to end in order).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A close request is input that the program may refuse: one event, not also a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Only a real display: SDL would otherwise fall back to its offscreen or dummy driver when
+    // the display cannot be reached, and run a saver that nobody sees. A driver named in
+    // SDL_VIDEODRIVER is the user's own choice.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool driverAsked = asked != nullptr && *asked != '\0';
+    if (!driverAsked) {
+        const char* x = std::getenv("DISPLAY");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x != nullptr && *x != '\0' ? "x11" : "wayland");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverAsked && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        *error = std::string("SDL found no display, only its ") + driver + " driver";
         return false;
     }
     SDL_DisplayMode mode;
@@ -402,12 +415,12 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     InputEvent event;
     switch (e.type) {
         case SDL_QUIT:
-            QuitOnce(out);
+            Close(out);
             return;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    QuitOnce(out);
+                    Close(out);
                     return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     event.kind = InputEvent::Kind::Deactivate;
@@ -429,7 +442,7 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
             event.virtualKey = VirtualKeyFor(key.sym);
             if (event.virtualKey == 0)
-                return;
+                event.virtualKey = kUnknownKey;  // a key all the same (Super, media keys)
             // The Alt key itself counts as held, as Windows makes WM_SYSKEYDOWN/UP of it.
             event.alt = (key.mod & KMOD_ALT) != 0 || event.virtualKey == 0x12;
             event.shift = (key.mod & KMOD_SHIFT) != 0;
@@ -503,6 +516,19 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             MouseAt(e.button.x, e.button.y, &event);
             out.push_back(event);
             return;
+        case SDL_MOUSEWHEEL: {
+            // Either wheel counts; SDL's flipped direction is turned back.
+            int turn = e.wheel.y != 0 ? e.wheel.y : e.wheel.x;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                turn = -turn;
+            if (turn == 0)
+                return;
+            event.kind = InputEvent::Kind::Wheel;
+            event.wheel = turn;
+            MouseAt(e.wheel.mouseX, e.wheel.mouseY, &event);
+            out.push_back(event);
+            return;
+        }
         default:
             return;
     }

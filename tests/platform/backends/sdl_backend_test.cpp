@@ -533,18 +533,22 @@ bool SendCloseRequest() {
     return found && SendDeleteWindow(window);
 }
 
-TEST_F(SdlDisplayTest, ACloseRequestIsOneQuit) {
+TEST_F(SdlDisplayTest, EachCloseRequestIsOneCloseAndNoQuit) {
     auto backend = Open(DisplayOptions{});
     ASSERT_NE(backend, nullptr);
     Pump(*backend, 200);
     for (int request = 0; request < 2; ++request) {
         ASSERT_TRUE(SendCloseRequest());
         std::vector<InputEvent> events = Pump(*backend, 200);
-        int quits = 0;
-        for (const InputEvent& e : events)
+        int closes = 0, quits = 0;
+        for (const InputEvent& e : events) {
+            closes += e.kind == InputEvent::Kind::Close;
             quits += e.kind == InputEvent::Kind::Quit;
-        // The platform is told once, however many requests and quit events SDL makes of it.
-        EXPECT_EQ(quits, request == 0 ? 1 : 0) << "request " << request;
+        }
+        // A request may be refused (a protected saver), so every one is heard, once; none
+        // ends the program by itself.
+        EXPECT_EQ(closes, 1) << "request " << request;
+        EXPECT_EQ(quits, 0) << "request " << request;
     }
 }
 
