@@ -30,6 +30,7 @@ LRESULT WakeUp(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, WakeCause 
     } else {
         wakeInProgress = FALSE;
         SetFocus(hwnd);
+        SetCursor(0);  // the saver alone again: the dialog's arrow goes with it
         if (cause == WakeCause::Movement) {
             firstCursorKnown = FALSE;
         }

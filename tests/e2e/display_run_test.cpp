@@ -20,7 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/e2e_support.h"
 #include "tests/support/x_server.h"
+
+// x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
+bool SendDeleteWindow(unsigned long window);
 
 extern char** environ;
 
@@ -319,6 +323,134 @@ TEST_F(DisplayEndToEndTest, ConfigureDialogTicksPasswordProtectedFromTheKeyboard
         EXPECT_EQ(IniValue(windir / "control.ini", "ScreenSaver.Vell", "PWProtected") == "1",
                   c.protectedAfter)
             << ReadFile(windir / "control.ini");
+    }
+}
+
+constexpr uint32_t kActiveCaption = 0x000080;  // the active window's caption
+
+// Waits until the screen shows an active caption (a dialog is up) or, with `shown` false, none;
+// false when that did not happen in time.
+bool WaitForCaption(bool shown, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        const Image screen = CaptureRoot();
+        if (!screen.pixels.empty() && (screen.FirstRowWith(kActiveCaption, 150) >= 0) == shown)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The first window of the program, as xdotool finds it; 0 when none.
+unsigned long ProgramWindow() {
+    FILE* search = popen("xdotool search --onlyvisible --class fendash 2>/dev/null", "r");
+    if (search == nullptr)
+        return 0;
+    unsigned long window = 0;
+    if (std::fscanf(search, "%lu", &window) != 1)
+        window = 0;
+    pclose(search);
+    return window;
+}
+
+// A protected saver's Windows directory: protection on, the password "secret".
+fs::path ProtectedWindows(const fs::path& dir) {
+    std::ofstream(dir / "control.ini", std::ios::binary)
+        << "[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword="
+        << e2e::Encoded("secret") << "\r\n";
+    return dir;
+}
+
+// The key that wakes a protected saver is not typed into the password box: the password typed
+// once ends the saver, with its race stored.
+TEST_F(DisplayEndToEndTest, ProtectedSaverWokenByAKeyAsksWithAnEmptyBox) {
+    ASSERT_TRUE(server_.Start(1280, 1024, 832, 15)) << "no Xvfb display could be started";
+    for (const char* key : {"space", "k"}) {
+        SCOPED_TRACE(key);
+        const fs::path windir = ProtectedWindows(Dir(std::string("wake-") + key));
+        const fs::path errors = dir_ / (std::string(key) + ".err");
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(Xdotool(std::string("key ") + key));
+        ASSERT_TRUE(WaitForCaption(true, 10)) << "no password dialog";
+        ASSERT_TRUE(saver.Running());
+        ASSERT_TRUE(Xdotool("type secret"));
+        ASSERT_TRUE(Xdotool("key Return"));
+        EXPECT_EQ(saver.Wait(10), 0)
+            << "the right password, typed once, was refused; " << ReadFile(errors);
+        ASSERT_TRUE(fs::exists(windir / "vell.dat"));
+        EXPECT_EQ(fs::file_size(windir / "vell.dat"), 590u);
+    }
+}
+
+// A close request asks for the password like any other input: by Alt+F4 under a window manager,
+// or sent by hand, and again while the password dialog is up. The wheel wakes the saver too.
+TEST_F(DisplayEndToEndTest, CloseRequestAndTheWheelWakeTheSaverThroughThePasswordCheck) {
+    ASSERT_TRUE(server_.Start(1280, 1024, 848, 15)) << "no Xvfb display could be started";
+    pid_t manager = -1;
+    if (OnPath("openbox")) {
+        std::vector<std::string> args = {"openbox", "--sm-disable"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&manager, "openbox", &actions, nullptr, argv.data(), environ) != 0)
+            manager = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    struct Case {
+        const char* name;
+        bool windowManager;  // Alt+F4 through openbox; else WM_DELETE_WINDOW sent by hand
+    };
+    std::vector<Case> cases = {{"a close request sent by hand", false}};
+    if (manager > 0)
+        cases.push_back({"Alt+F4 under openbox", true});
+    auto requestClose = [](bool windowManager) {
+        if (windowManager)
+            return Xdotool("key alt+F4");
+        return SendDeleteWindow(ProgramWindow());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path windir = ProtectedWindows(Dir(c.windowManager ? "openbox" : "by-hand"));
+        const fs::path errors = dir_ / "close.err";
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(requestClose(c.windowManager));
+        ASSERT_TRUE(WaitForCaption(true, 10)) << "no password dialog; " << ReadFile(errors);
+        ASSERT_TRUE(requestClose(c.windowManager));  // with the dialog up
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(saver.Running())
+            << "a close request ended a protected saver; " << ReadFile(errors);
+        EXPECT_TRUE(WaitForCaption(true, 2)) << "the password dialog went";
+        ASSERT_TRUE(Xdotool("type secret"));
+        ASSERT_TRUE(Xdotool("key Return"));
+        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+        EXPECT_EQ(fs::file_size(windir / "vell.dat"), 590u);
+    }
+    if (manager > 0) {
+        kill(manager, SIGTERM);
+        waitpid(manager, nullptr, 0);
+    }
+
+    // The wheel, without moving the pointer (buttons 4 and 5 are X's wheel).
+    for (const char* button : {"4", "5"}) {
+        SCOPED_TRACE(std::string("wheel button ") + button);
+        const fs::path windir = Dir(std::string("wheel") + button);
+        const fs::path errors = dir_ / "wheel.err";
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(saver.Running());
+        ASSERT_TRUE(Xdotool(std::string("click ") + button));
+        EXPECT_EQ(saver.Wait(10), 0) << "the wheel did not wake the saver; " << ReadFile(errors);
     }
 }
 
