@@ -383,6 +383,10 @@ DisplayRequest ToDisplayRequest(const LaunchOptions& options, const LaunchedProg
     request.use = saver ? DisplayRequest::Use::Saver : DisplayRequest::Use::Configure;
     request.window = options.window;
     request.scale = options.scale;
+    if (saver) {
+        request.wholeWidth = program.saverWholeWidth;
+        request.wholeHeight = program.saverWholeHeight;
+    }
     if (options.screenGiven) {
         request.screenWidth = options.screenWidth;
         request.screenHeight = options.screenHeight;

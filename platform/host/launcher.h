@@ -57,6 +57,8 @@ struct LaunchedProgram {
     const ResourceModule& module;
     decltype(&WinMain) winMain;
     BOOL (*isSaverCommandLine)(LPCSTR commandLine);
+    // The smallest screen on which the saver shows all it draws (0: no need beyond 640 x 480).
+    int saverWholeWidth = 0, saverWholeHeight = 0;
 };
 
 // False with *error set for an unknown option or a bad value.

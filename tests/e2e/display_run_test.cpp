@@ -210,16 +210,17 @@ std::vector<int> LineRows(const Image& image, int length) {
 }
 
 TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAndAKeyEndsIt) {
-    // What the program draws on a 960 x 540 screen, from a headless run a few ticks in: the
+    // 1440 lines give scale 2 (the board needs 646 of 720). What the program draws on a
+    // 960 x 720 screen, from a headless run a few ticks in: the
     // display must show the same picture with every pixel a 2 x 2 square, the lanes apart.
     const fs::path ref = dir_ / "reference.png";
-    Program headless({"--headless", "--windir", Dir("headless").string(), "--screen", "960x540",
+    Program headless({"--headless", "--windir", Dir("headless").string(), "--screen", "960x720",
                       "--ticks", "5", "--screenshot", ref.string(), "/s"},
                      dir_ / "headless.err");
     ASSERT_EQ(headless.Wait(30), 0) << ReadFile(dir_ / "headless.err");
     const Image reference = ReadPng(ref);
     ASSERT_EQ(reference.width, 960);
-    ASSERT_EQ(reference.height, 540);
+    ASSERT_EQ(reference.height, 720);
     const std::vector<int> lines = LineRows(reference, 100);
     ASSERT_EQ(lines.size(), 6u) << "the reference shows no track of five lanes";
     // Lane k runs between lines k and k + 1; its racer moves, so the lanes are compared apart.
@@ -230,7 +231,7 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
         return -1;
     };
 
-    ASSERT_TRUE(server_.Start(1920, 1080, 800, 16)) << "no Xvfb display could be started";
+    ASSERT_TRUE(server_.Start(1920, 1440, 800, 16)) << "no Xvfb display could be started";
     const fs::path windir = Dir("windows");
     Program saver({"--windir", windir.string(), "/s"}, dir_ / "saver.err");
     ASSERT_TRUE(saver.started());
@@ -251,14 +252,14 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
     WritePng(first, dir_ / "first.png");  // kept with the rest when the test fails
     WritePng(shot, dir_ / "shot.png");
     ASSERT_EQ(shot.width, 1920);
-    ASSERT_EQ(shot.height, 1080);
+    ASSERT_EQ(shot.height, 1440);
     ASSERT_EQ(first.width, 1920);
     ASSERT_TRUE(saver.Running()) << ReadFile(dir_ / "saver.err");
 
     int blurred = 0, wrong = 0, moved = 0;
     std::string firstBlurred, firstWrong;
     std::vector<int> green(lines.size() - 1, 0), expectedGreen(lines.size() - 1, 0);
-    for (int y = 0; y < 1080; y += 2)
+    for (int y = 0; y < 1440; y += 2)
         for (int x = 0; x < 1920; x += 2) {
             const uint32_t p = shot.at(x, y);
             if ((shot.at(x + 1, y) != p || shot.at(x, y + 1) != p || shot.at(x + 1, y + 1) != p) &&
@@ -451,6 +452,53 @@ TEST_F(DisplayEndToEndTest, CloseRequestAndTheWheelWakeTheSaverThroughThePasswor
         ASSERT_TRUE(saver.Running());
         ASSERT_TRUE(Xdotool(std::string("click ") + button));
         EXPECT_EQ(saver.Wait(10), 0) << "the wheel did not wake the saver; " << ReadFile(errors);
+    }
+}
+
+// The first race after a fresh start stands at the centred origin with the standings board
+// below it: the whole board is on the screen, so nothing is drawn on the display's last row
+// (at scale 2 on 1080 lines the board's last four rows ran off the bottom).
+TEST_F(DisplayEndToEndTest, FirstRaceShowsTheWholeBoardOnCommonDisplays) {
+    static const struct {
+        int width, height;
+    } kDisplays[] = {{1920, 1080}, {1280, 1024}, {3840, 2160}};
+    for (const auto& d : kDisplays) {
+        const std::string name = std::to_string(d.width) + "x" + std::to_string(d.height);
+        SCOPED_TRACE(name);
+        XServer server;
+        ASSERT_TRUE(server.Start(d.width, d.height, 864, 15)) << "no Xvfb display";
+        const fs::path windir = Dir(name);
+        const fs::path errors = dir_ / (name + ".err");
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        // The board is drawn on the first tick; the race is a few ticks on.
+        Image shot;
+        const auto until = Clock::now() + std::chrono::seconds(15);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shot = CaptureRoot();
+        } while (Clock::now() < until && LineRows(shot, 200).size() < 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        shot = CaptureRoot();
+        ASSERT_EQ(shot.width, d.width);
+        ASSERT_EQ(shot.height, d.height);
+        WritePng(shot, dir_ / (name + ".png"));
+        ASSERT_GE(LineRows(shot, 200).size(), 6u) << "no track shown";
+        int lit = 0;
+        for (int x = 0; x < shot.width; ++x)
+            lit += shot.at(x, shot.height - 1) != 0;
+        EXPECT_EQ(lit, 0) << "pixels drawn on the last row: the board runs off the screen";
+        // And the board is there at all, below the track in the screen's lower half.
+        int lowest = -1;
+        for (int y = shot.height - 1; y >= 0 && lowest < 0; --y)
+            for (int x = 0; x < shot.width; ++x)
+                if (shot.at(x, y) != 0) {
+                    lowest = y;
+                    break;
+                }
+        EXPECT_GT(lowest, shot.height / 2) << "the board below the track is missing";
+        ASSERT_TRUE(Xdotool("key space"));
+        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
     }
 }
 

@@ -47,11 +47,13 @@ Geometry ChooseGeometry(int displayWidth, int displayHeight, const DisplayOption
                                         : FittingScale(displayWidth, displayHeight, g.screenWidth,
                                                        g.screenHeight);
         } else {
-            // The largest scale that leaves at least 640 x 480; a smaller display gets 1.
-            g.scale =
-                options.scale > 0
-                    ? options.scale
-                    : std::max(1, std::min(displayWidth / kMinWidth, displayHeight / kMinHeight));
+            // The largest scale that leaves the screen that the program needs whole (at least
+            // 640 x 480); a smaller display gets 1.
+            const int leastW = std::max(options.wholeWidth, kMinWidth);
+            const int leastH = std::max(options.wholeHeight, kMinHeight);
+            g.scale = options.scale > 0
+                          ? options.scale
+                          : std::max(1, std::min(displayWidth / leastW, displayHeight / leastH));
             g.screenWidth = std::max(displayWidth / g.scale, 1);
             g.screenHeight = std::max(displayHeight / g.scale, 1);
         }
@@ -811,6 +813,8 @@ DisplayOptions ToDisplayOptions(const DisplayRequest& request) {
     options.scale = request.scale;
     options.screenWidth = request.screenWidth;
     options.screenHeight = request.screenHeight;
+    options.wholeWidth = request.wholeWidth;
+    options.wholeHeight = request.wholeHeight;
     return options;
 }
 

@@ -5,8 +5,9 @@
 //   over the whole display at once; the window manager's full-screen state is asked for after
 //   the first frame, since SDL waits up to 100 ms for the window manager to answer). The
 //   program's screen is the display divided by an integer scale (by default the largest that
-//   still gives at least 640 x 480), drawn with square pixels by our own nearest-neighbour
-//   scaling, centred with black margins when the display does not divide evenly.
+//   still gives the screen that the program needs whole, 640 x 480 unless it says more), drawn with
+//   square pixels by our own nearest-neighbour scaling, centred with black margins when the display
+//   does not divide evenly.
 // - Windowed saver mode and configure mode: an ordinary window of the program's screen times
 //   the scale (640 x 480 unless a screen size is given). Configure mode starts with the desktop
 //   colour (192,192,192) under whatever the platform draws.
@@ -58,6 +59,7 @@ struct DisplayOptions {
     DesktopFill desktop = DesktopFill::Black;  // DesktopColour in configure mode
     int scale = 0;                             // --scale N; 0 chooses
     int screenWidth = 0, screenHeight = 0;     // --screen WxH; 0 chooses
+    int wholeWidth = 0, wholeHeight = 0;       // the least screen a chosen scale leaves; 0: 640x480
 };
 
 // The program's screen and the window that shows it.
