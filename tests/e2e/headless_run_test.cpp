@@ -514,3 +514,42 @@ TEST_F(FendashTest, MissingOrUnreachableDisplayIsAnErrorThatTouchesNothing) {
         }
     }
 }
+
+// A race stored on a 3840 x 2160 screen (the first race stands at its centre, far off an
+// 800 x 600 screen) resumes on 800 x 600 in sight: the track and its racers show on the first
+// ticks, and the race is recorded when it ends.
+TEST_F(FendashTest, ARaceStoredOnALargerScreenResumesInSightAndIsRecorded) {
+    auto stored16 = [this](size_t at) {
+        const std::string bytes = ReadFile(Windows() / "vell.dat");
+        return bytes.size() < at + 2
+                   ? -1
+                   : int(int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8));
+    };
+    ASSERT_EQ(Fendash({"--screen", "3840x2160", "--ticks", "20", "/s"}, "", "large").exitCode, 0);
+    ASSERT_EQ(stored16(0), 0) << "stored while the race ran";
+    ASSERT_EQ(stored16(2), 0) << "no race recorded yet";
+    ASSERT_GT(stored16(4) + 367, 799) << "stored off the smaller screen";
+
+    const fs::path shot = Path("small.png");
+    ASSERT_EQ(Fendash({"--screen", "800x600", "--ticks", "3", "--screenshot", shot.string(), "/s"},
+                      "", "small")
+                  .exitCode,
+              0);
+    const Image image = ReadPng(shot);
+    ASSERT_EQ(image.width, 800);
+    int lines = 0, green = 0;
+    for (int y = 0; y < image.height; ++y) {
+        int white = 0;
+        for (int x = 0; x < image.width; ++x) {
+            white += image.At(x, y) == 0xFFFFFF;
+            green += image.At(x, y) == 0x00BF00;
+        }
+        lines += white >= 300;
+    }
+    EXPECT_EQ(lines, 6) << "the track's six lines";
+    EXPECT_GT(green, 5 * 100) << "the five racers";
+    EXPECT_EQ(stored16(2), 0);
+
+    ASSERT_EQ(Fendash({"--screen", "800x600", "--ticks", "400", "/s"}, "", "on").exitCode, 0);
+    EXPECT_EQ(stored16(2), 1) << "the resumed race was recorded";
+}
