@@ -70,7 +70,8 @@ Screen& GetScreen() {
     if (screen.pixels.empty()) {
         screen.width = std::max(1, context.options().screenWidth);
         screen.height = std::max(1, context.options().screenHeight);
-        screen.pixels.assign(size_t(screen.width) * screen.height, 0);
+        screen.desktop = context.options().desktopColour;
+        screen.pixels.assign(size_t(screen.width) * screen.height, screen.desktop);
     }
     return screen;
 }

@@ -487,6 +487,9 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
         platformOptions.screenHeight = height;
     }
     platformOptions.windowsDirectory = *directory;
+    // The configure dialog stands on a desktop; the saver covers it in black.
+    if (ToDisplayRequest(options, program).use == DisplayRequest::Use::Configure && !embedded)
+        platformOptions.desktopColour = kDesktopColour;
     platformOptions.clockStartSeconds = options.clockGiven ? options.clockSeconds
                                         : headless         ? 0
                                                            : os::WallClockSeconds();

@@ -553,3 +553,56 @@ TEST_F(FendashTest, ARaceStoredOnALargerScreenResumesInSightAndIsRecorded) {
     ASSERT_EQ(Fendash({"--screen", "800x600", "--ticks", "400", "/s"}, "", "on").exitCode, 0);
     EXPECT_EQ(stored16(2), 1) << "the resumed race was recorded";
 }
+
+// What a closing help window or message box uncovers is painted again: the windows beneath
+// repaint themselves and the desktop shows its own colour, so every pixel of the desktop is as
+// it was before the window opened.
+TEST_F(FendashTest, ClosedWindowsLeaveTheDesktopAsItWas) {
+    constexpr uint32_t kDesktop = 0xC0C0C0;
+    static const struct {
+        const char* name;
+        const char* before;  // keys up to the picture before the window opens
+        const char* open;    // the keys that open it
+        const char* close;   // and close it
+        const char* rest;    // the keys that end the run
+    } kCases[] = {
+        {"help over Change Password", "key tab\nkey space\n", "key f1\n", "key esc\n",
+         "key esc\nkey esc\n"},
+        {"the mismatch message",
+         "key tab\nkey space\ntype secret\nkey tab\ntype one\nkey tab\ntype two\n", "key enter\n",
+         "key enter\n", "key esc\nkey esc\n"},
+        {"the wrong old password message",
+         "key tab\nkey space\ntype wrong\nkey tab\ntype one\nkey tab\ntype one\n", "key enter\n",
+         "key enter\n", "key esc\nkey esc\n"},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
+                 Encoded("secret") + "\r\n");
+        const std::string name = "case" + std::to_string(n++);
+        const fs::path before = Path(name + "-before.png"), during = Path(name + "-during.png"),
+                       after = Path(name + "-after.png");
+        const std::string script = std::string(c.before) + "wait 50\nshot " + before.string() +
+                                   "\n" + c.open + "wait 50\nshot " + during.string() + "\n" +
+                                   c.close + "wait 50\nshot " + after.string() + "\n" + c.rest;
+        Outcome run = Fendash({"/c"}, script, name);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        const Image a = ReadPng(before), b = ReadPng(during), z = ReadPng(after);
+        ASSERT_EQ(a.width, 640);
+        ASSERT_EQ(b.width, 640);
+        ASSERT_EQ(z.width, 640);
+        int desktop = 0, covered = 0, ghosts = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                if (a.At(x, y) != kDesktop)
+                    continue;
+                ++desktop;
+                covered += b.At(x, y) != kDesktop;
+                ghosts += z.At(x, y) != kDesktop;
+            }
+        EXPECT_GT(desktop, 640 * 480 / 4) << "the desktop shows in its colour around the dialog";
+        EXPECT_GT(covered, 0) << "the window opened over the desktop";
+        EXPECT_EQ(ghosts, 0) << "pixels of the closed window stay on the desktop";
+    }
+}
