@@ -354,6 +354,48 @@ unsigned long ProgramWindow() {
     return window;
 }
 
+// Starts openbox on DISPLAY (a second later it manages new windows); -1 when it is not there.
+pid_t StartWindowManager() {
+    if (!OnPath("openbox"))
+        return -1;
+    std::vector<std::string> args = {"openbox", "--sm-disable"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t manager = -1;
+    if (posix_spawnp(&manager, "openbox", &actions, nullptr, argv.data(), environ) != 0)
+        manager = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return manager;
+}
+
+void StopWindowManager(pid_t manager) {
+    if (manager > 0) {
+        kill(manager, SIGTERM);
+        waitpid(manager, nullptr, 0);
+    }
+}
+
+// What a shell command printed on stdout.
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char chunk[512];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, n);
+    pclose(pipe);
+    return out;
+}
+
 // A protected saver's Windows directory: protection on, the password "secret".
 fs::path ProtectedWindows(const fs::path& dir) {
     std::ofstream(dir / "control.ini", std::ios::binary)
@@ -389,22 +431,7 @@ TEST_F(DisplayEndToEndTest, ProtectedSaverWokenByAKeyAsksWithAnEmptyBox) {
 // or sent by hand, and again while the password dialog is up. The wheel wakes the saver too.
 TEST_F(DisplayEndToEndTest, CloseRequestAndTheWheelWakeTheSaverThroughThePasswordCheck) {
     ASSERT_TRUE(server_.Start(1280, 1024, 848, 15)) << "no Xvfb display could be started";
-    pid_t manager = -1;
-    if (OnPath("openbox")) {
-        std::vector<std::string> args = {"openbox", "--sm-disable"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&manager, "openbox", &actions, nullptr, argv.data(), environ) != 0)
-            manager = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    const pid_t manager = StartWindowManager();
     struct Case {
         const char* name;
         bool windowManager;  // Alt+F4 through openbox; else WM_DELETE_WINDOW sent by hand
@@ -436,10 +463,7 @@ TEST_F(DisplayEndToEndTest, CloseRequestAndTheWheelWakeTheSaverThroughThePasswor
         EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
         EXPECT_EQ(fs::file_size(windir / "vell.dat"), 590u);
     }
-    if (manager > 0) {
-        kill(manager, SIGTERM);
-        waitpid(manager, nullptr, 0);
-    }
+    StopWindowManager(manager);
 
     // The wheel, without moving the pointer (buttons 4 and 5 are X's wheel).
     for (const char* button : {"4", "5"}) {
@@ -500,6 +524,44 @@ TEST_F(DisplayEndToEndTest, FirstRaceShowsTheWholeBoardOnCommonDisplays) {
         ASSERT_TRUE(Xdotool("key space"));
         EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
     }
+}
+
+// Configure mode under a window manager: one window of the program's screen (the dialogs'
+// room), centred on the display, without the manager's title bar above the dialog's own.
+TEST_F(DisplayEndToEndTest, ConfigureWindowIsCentredWithoutAWindowManagersTitleBar) {
+    if (!OnPath("openbox") || !OnPath("xprop"))
+        GTEST_SKIP() << "openbox or xprop is not installed";
+    ASSERT_TRUE(server_.Start(1920, 1080, 880, 15)) << "no Xvfb display could be started";
+    const pid_t manager = StartWindowManager();
+    ASSERT_GT(manager, 0);
+    const fs::path windir = Dir("configure");
+    const fs::path errors = dir_ / "configure.err";
+    Program configure({"--windir", windir.string(), "/c"}, errors);
+    ASSERT_TRUE(WaitForWindow(configure, 15)) << "no window; " << ReadFile(errors);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const unsigned long window = ProgramWindow();
+    ASSERT_NE(window, 0u);
+    const std::string extents =
+        Output("xprop -id " + std::to_string(window) + " _NET_FRAME_EXTENTS");
+    int left = -1, right = -1, top = -1, bottom = -1;
+    const size_t at = extents.find('=');
+    ASSERT_NE(at, std::string::npos) << extents;
+    ASSERT_EQ(
+        std::sscanf(extents.c_str() + at + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom), 4)
+        << extents;
+    EXPECT_LT(top, 5) << "a title bar of the window manager's: " << extents;
+    int x = -1, y = -1, w = -1, h = -1;
+    const std::string geometry =
+        Output("xdotool getwindowgeometry --shell " + std::to_string(window));
+    std::sscanf(geometry.substr(geometry.find("X=")).c_str(), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x,
+                &y, &w, &h);
+    EXPECT_EQ(w, 1280) << geometry;  // 640 x 480 at scale 2
+    EXPECT_EQ(h, 960) << geometry;
+    EXPECT_LE(std::abs(x - (1920 - w) / 2), 2) << geometry;
+    EXPECT_LE(std::abs(y - (1080 - h) / 2), 2) << geometry;
+    ASSERT_TRUE(Xdotool("key Escape"));
+    EXPECT_EQ(configure.Wait(10), 1) << ReadFile(errors);
+    StopWindowManager(manager);
 }
 
 }  // namespace

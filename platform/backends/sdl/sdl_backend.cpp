@@ -369,7 +369,12 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     // looks the same; the window manager's full-screen state is asked for after the first
     // frame, because SDL waits up to a tenth of a second for the window manager's answer.
     const bool full = options.window == WindowMode::FullScreen;
-    const Uint32 flags = full ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP : 0;
+    // The configure dialog draws its own caption and frame: a window manager's title bar above
+    // them would be a second one.
+    const bool desktop = options.desktop == DesktopFill::DesktopColour;
+    const Uint32 flags = full      ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP
+                         : desktop ? SDL_WINDOW_BORDERLESS
+                                   : 0;
     const int at = full ? 0 : int(SDL_WINDOWPOS_CENTERED);
     window_ = SDL_CreateWindow("Fendash", at, at, geometry_.windowWidth, geometry_.windowHeight,
                                flags | SDL_WINDOW_SHOWN);

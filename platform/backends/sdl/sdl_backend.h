@@ -9,15 +9,17 @@
 //   square pixels by our own nearest-neighbour scaling, centred with black margins when the display
 //   does not divide evenly.
 // - Windowed saver mode and configure mode: an ordinary window of the program's screen times
-//   the scale (640 x 480 unless a screen size is given). Configure mode starts with the desktop
-//   colour (192,192,192) under whatever the platform draws.
+//   the scale (640 x 480 unless a screen size is given), centred on the display. Configure mode
+//   starts with the desktop colour (192,192,192) under whatever the platform draws, in a window
+//   without the window manager's decorations (the dialogs draw their own captions).
 // - Input: keys as Windows virtual-key codes with the Alt/Shift/Ctrl state, typed text as Char
 //   events in the ANSI code page (cp1252), plus the control characters that Windows'
 //   TranslateMessage makes from keys (Backspace 0x08, Tab 0x09, Enter 0x0D, Escape 0x1B,
 //   Ctrl+letter 0x01..0x1A, and with Alt the key's own character, flagged alt, for
 //   WM_SYSCHAR), so MakesCharacters() is true and TranslateMessage makes none of its own.
 //   Mouse motion and buttons in the program's screen pixels; the window losing the keyboard
-//   focus as Deactivate; a close request from the window manager as one Quit. Signals are left
+//   focus as Deactivate; each close request from the window manager as one Close; the wheel
+//   as Wheel; keys without a Windows 3.1 code as kUnknownKey. Signals are left
 //   to the launcher: a signal ends a wait at once, so the caller sees what its handler set.
 // - Real-time clock: WaitEvents sleeps in poll() on the X connection (SDL_WaitEventTimeout on
 //   other video drivers) until input or the deadline, and uses no CPU in between; without a
