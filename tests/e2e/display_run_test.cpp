@@ -25,6 +25,10 @@
 
 // x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
 bool SendDeleteWindow(unsigned long window);
+#ifdef FENDASH_HAVE_XFIXES
+// x_cursor.cpp: the pixels of the pointer's image that show; -1 when it cannot be read.
+int VisibleCursorPixels();
+#endif
 
 extern char** environ;
 
@@ -563,5 +567,32 @@ TEST_F(DisplayEndToEndTest, ConfigureWindowIsCentredWithoutAWindowManagersTitleB
     EXPECT_EQ(configure.Wait(10), 1) << ReadFile(errors);
     StopWindowManager(manager);
 }
+
+#ifdef FENDASH_HAVE_XFIXES
+// The pointer shows as the arrow over the password dialog, and is hidden again over the saver
+// once the dialog has gone.
+TEST_F(DisplayEndToEndTest, PointerShowsOverThePasswordDialogOnly) {
+    ASSERT_TRUE(server_.Start(1280, 1024, 896, 15)) << "no Xvfb display could be started";
+    const fs::path windir = ProtectedWindows(Dir("pointer"));
+    const fs::path errors = dir_ / "pointer.err";
+    Program saver({"--windir", windir.string(), "/s"}, errors);
+    ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Xdotool("key space"));
+    ASSERT_TRUE(WaitForCaption(true, 10)) << "no password dialog";
+    // The dialog stands at the centre of the screen (where Xvfb put the pointer: it is moved
+    // away and back to make motion).
+    ASSERT_TRUE(Xdotool("mousemove 600 500"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Xdotool("mousemove 640 512"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(VisibleCursorPixels(), 20) << "the pointer is invisible over the dialog";
+    ASSERT_TRUE(Xdotool("key Escape"));
+    ASSERT_TRUE(WaitForCaption(false, 10)) << "the dialog did not go";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(VisibleCursorPixels(), 0) << "the pointer shows over the saver alone";
+    ASSERT_TRUE(saver.Running());
+}
+#endif
 
 }  // namespace
