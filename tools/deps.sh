@@ -3,7 +3,7 @@
 FENDASH_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libpng-dev libgtest-dev libbenchmark-dev
-  libsdl2-dev libgif-dev libx11-dev libxext-dev libxfixes-dev
+  libsdl2-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
   xvfb xdotool x11-utils x11-apps openbox
   xscreensaver libxml2-utils python3
 )

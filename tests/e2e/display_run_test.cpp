@@ -595,4 +595,81 @@ TEST_F(DisplayEndToEndTest, PointerShowsOverThePasswordDialogOnly) {
 }
 #endif
 
+// Two monitors (Xinerama through Xephyr): the saver covers both, black, the race stays on the
+// first, and input on the other one ends it.
+TEST_F(DisplayEndToEndTest, SaverCoversEveryMonitorWithTheRaceOnOne) {
+    if (!OnPath("Xephyr"))
+        GTEST_SKIP() << "Xephyr is not installed";
+    ASSERT_TRUE(server_.Start(2600, 1100, 912, 15)) << "no Xvfb display could be started";
+    const std::string host = server_.display();
+    // Xephyr on a display number of its own, inside the Xvfb.
+    pid_t xephyr = -1;
+    std::string nested;
+    for (int attempt = 0; attempt < 10 && xephyr < 0; ++attempt) {
+        const int number = 940 + (getpid() + attempt * 7) % 50;
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            continue;
+        nested = ":" + std::to_string(number);
+        std::vector<std::string> args = {"Xephyr",    nested,    "+xinerama", "-screen",
+                                         "1280x1024", "-screen", "1280x1024", "-ac"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&xephyr, "Xephyr", &actions, nullptr, argv.data(), environ) != 0)
+            xephyr = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (xephyr > 0 && Clock::now() < until &&
+               !fs::exists("/tmp/.X11-unix/X" + nested.substr(1)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (xephyr > 0 && !fs::exists("/tmp/.X11-unix/X" + nested.substr(1))) {
+            kill(xephyr, SIGKILL);
+            waitpid(xephyr, nullptr, 0);
+            xephyr = -1;
+        }
+    }
+    ASSERT_GT(xephyr, 0) << "no Xephyr could be started";
+    setenv("DISPLAY", nested.c_str(), 1);
+    struct Restore {
+        std::string display;
+        pid_t pid;
+        ~Restore() {
+            setenv("DISPLAY", display.c_str(), 1);
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } restore{host, xephyr};
+
+    const fs::path windir = Dir("monitors");
+    const fs::path errors = dir_ / "monitors.err";
+    Program saver({"--windir", windir.string(), "/s"}, errors);
+    ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+    Image shot;
+    const auto until = Clock::now() + std::chrono::seconds(15);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shot = CaptureRoot();
+    } while (Clock::now() < until && LineRows(shot, 200).size() < 6);
+    WritePng(shot, dir_ / "monitors.png");
+    ASSERT_EQ(shot.width, 2560);
+    ASSERT_EQ(shot.height, 1024);
+    ASSERT_GE(LineRows(shot, 200).size(), 6u) << "no track shown";
+    int leftLit = 0, rightLit = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            (x < 1280 ? leftLit : rightLit) += shot.at(x, y) != 0;
+    EXPECT_GT(leftLit, 1000) << "the race is on the first monitor";
+    EXPECT_EQ(rightLit, 0) << "the second monitor is not covered in black";
+    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(Xdotool("mousemove 2000 500"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(Xdotool("click 1"));  // on the second monitor
+    EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -30,6 +32,67 @@ int FittingScale(int displayWidth, int displayHeight, int w, int h) {
 // Alt held as a menu key: not AltGr (SDL's MODE) and not with Ctrl (AltGr on some layouts).
 bool AltTyping(int mod) {
     return (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_MODE)) == 0;
+}
+
+// One monitor of the display, in the display's pixels.
+struct Monitor {
+    SDL_Rect area;
+    bool primary = false;
+};
+
+// The monitors of the X display that DISPLAY names: RandR 1.5's (the outputs, or the parts of
+// one output set with xrandr --setmonitor), else Xinerama's screens; empty when neither can be
+// read.
+std::vector<Monitor> XMonitors() {
+    std::vector<Monitor> monitors;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return monitors;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+        for (int i = 0; i < count; ++i)
+            monitors.push_back(
+                {{info[i].x, info[i].y, info[i].width, info[i].height}, info[i].primary != 0});
+        if (info != nullptr)
+            XRRFreeMonitors(info);
+    }
+    if (monitors.size() <= 1 && XineramaQueryExtension(display, &event, &error) &&
+        XineramaIsActive(display)) {
+        monitors.clear();
+        int count = 0;
+        XineramaScreenInfo* screens = XineramaQueryScreens(display, &count);
+        for (int i = 0; i < count; ++i)
+            monitors.push_back(
+                {{screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height},
+                 i == 0});
+        if (screens != nullptr)
+            XFree(screens);
+    }
+    XCloseDisplay(display);
+    return monitors;
+}
+
+// The monitors that a full-screen saver must cover: the X display's, else SDL's displays; one
+// monitor or none means the display is one screen.
+std::vector<Monitor> Monitors(bool x11) {
+    std::vector<Monitor> monitors;
+    if (x11)
+        monitors = XMonitors();
+    if (monitors.size() > 1)
+        return monitors;
+    monitors.clear();
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        Monitor m;
+        if (SDL_GetDisplayBounds(i, &m.area) == 0) {
+            m.primary = i == 0;
+            monitors.push_back(m);
+        }
+    }
+    return monitors;
 }
 
 }  // namespace
@@ -309,6 +372,8 @@ class SdlBackend : public Backend {
     SDL_Surface* surface_ = nullptr;  // the window surface, when the canvas is SDL's
     Canvas canvas_;
     int originX_ = 0, originY_ = 0;  // where the program's screen starts in the window
+    bool spansMonitors_ = false;     // one window over several monitors
+    SDL_Rect raceArea_{};            // then the race's monitor, in the window
     // The program's screen as last presented: the framebuffer itself, which outlives the
     // backend's use of it (row length shownStride_); before the first present, blankRow_ for
     // every row.
@@ -365,20 +430,46 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         return false;
     }
     geometry_ = ChooseGeometry(mode.w, mode.h, options);
+    const bool full = options.window == WindowMode::FullScreen;
+    // Several monitors: one window covers them all, black, and the race stands on the primary
+    // one (the first when none is), at that monitor's own scale.
+    SDL_Rect place{0, 0, geometry_.windowWidth, geometry_.windowHeight};
+    if (full) {
+        const char* x = std::getenv("DISPLAY");
+        const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0 && x && *x;
+        std::vector<Monitor> monitors = Monitors(x11);
+        if (monitors.size() > 1) {
+            const Monitor* race = &monitors[0];
+            SDL_Rect all = monitors[0].area;
+            for (const Monitor& m : monitors) {
+                if (m.primary && !race->primary)
+                    race = &m;
+                SDL_UnionRect(&all, &m.area, &all);
+            }
+            geometry_ = ChooseGeometry(race->area.w, race->area.h, options);
+            geometry_.windowWidth = all.w;
+            geometry_.windowHeight = all.h;
+            place = all;
+            raceArea_ = {race->area.x - all.x, race->area.y - all.y, race->area.w, race->area.h};
+            spansMonitors_ = true;
+        }
+    }
     // Full screen starts as a borderless topmost window over the whole display, which already
     // looks the same; the window manager's full-screen state is asked for after the first
     // frame, because SDL waits up to a tenth of a second for the window manager's answer.
-    const bool full = options.window == WindowMode::FullScreen;
     // The configure dialog draws its own caption and frame: a window manager's title bar above
     // them would be a second one.
     const bool desktop = options.desktop == DesktopFill::DesktopColour;
     const Uint32 flags = full      ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP
                          : desktop ? SDL_WINDOW_BORDERLESS
                                    : 0;
-    const int at = full ? 0 : int(SDL_WINDOWPOS_CENTERED);
-    window_ = SDL_CreateWindow("Fendash", at, at, geometry_.windowWidth, geometry_.windowHeight,
+    const int atX = full ? place.x : int(SDL_WINDOWPOS_CENTERED);
+    const int atY = full ? place.y : int(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow("Fendash", atX, atY, geometry_.windowWidth, geometry_.windowHeight,
                                flags | SDL_WINDOW_SHOWN);
-    fullScreenPending_ = full;
+    // The window manager's full-screen state would shrink a window over several monitors to
+    // one of them.
+    fullScreenPending_ = full && !spansMonitors_;
     // The keys must come to us: ask the window manager for the focus (it may not give it to a
     // new window by itself).
     if (window_ != nullptr)
@@ -733,8 +824,11 @@ void SdlBackend::Redraw(bool resized) {
         return;
     if (state == CanvasState::Made) {
         // Centred; a window that came out smaller than asked shows the middle of the screen.
-        originX_ = (canvas_.width - geometry_.screenWidth * geometry_.scale) / 2;
-        originY_ = (canvas_.height - geometry_.screenHeight * geometry_.scale) / 2;
+        // Over several monitors, centred on the race's own.
+        const SDL_Rect on =
+            spansMonitors_ ? raceArea_ : SDL_Rect{0, 0, canvas_.width, canvas_.height};
+        originX_ = on.x + (on.w - geometry_.screenWidth * geometry_.scale) / 2;
+        originY_ = on.y + (on.h - geometry_.screenHeight * geometry_.scale) / 2;
     }
     if (useShm_) {
         // A new image is black already, so only the other pixels are written into it and

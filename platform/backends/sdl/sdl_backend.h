@@ -40,8 +40,12 @@
 // - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock times at which the
 //   window first showed on the display ("first frame") and the program's first drawing
 //   reached it ("first picture") are written to stderr (bench/sdl_cpu.sh reads them).
-// Does not implement: several displays (the window goes on the current one), hardware
-// rendering, or resizing the program's screen when the window is resized.
+// - Several monitors (RandR 1.5 monitors, else Xinerama's screens, else SDL's displays): the
+//   full-screen saver is one borderless topmost window over all of them, black and without a
+//   pointer; the program's screen is the primary monitor's (the first when none is) at that
+//   monitor's scale, centred on it; input anywhere in the window is input.
+// Does not implement: hardware rendering, or resizing the program's screen when the window is
+// resized.
 #pragma once
 
 #include <cstdint>
