@@ -166,24 +166,11 @@ BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
             return TRUE;
         case WM_SYSKEYDOWN:
             // Without Alt this is a key that came while no control had the focus (one was
-            // disabled under it): Esc still cancels, Enter still presses the default button, and
-            // Tab brings the focus back to a control.
-            if (!(msg->lParam & (1L << 29)) && msg->hwnd == hdlg) {
-                switch (msg->wParam) {
-                    case VK_ESCAPE:
-                        SendMessage(hdlg, WM_COMMAND, IDCANCEL,
-                                    MAKELONG(GetDlgItem(hdlg, IDCANCEL), BN_CLICKED));
-                        return TRUE;
-                    case VK_RETURN:
-                        PressEnter(hdlg, 0);
-                        return TRUE;
-                    case VK_TAB:
-                        if (HWND first = GetNextDlgTabItem(hdlg, 0, GetKeyState(VK_SHIFT) < 0))
-                            SendMessage(hdlg, WM_NEXTDLGCTL, first, TRUE);
-                        return TRUE;
-                    default:
-                        break;
-                }
+            // disabled under it): Esc still cancels the dialog.
+            if (!(msg->lParam & (1L << 29)) && msg->hwnd == hdlg && msg->wParam == VK_ESCAPE) {
+                SendMessage(hdlg, WM_COMMAND, IDCANCEL,
+                            MAKELONG(GetDlgItem(hdlg, IDCANCEL), BN_CLICKED));
+                return TRUE;
             }
             // The keys the window manager turns into system commands of the dialog.
             switch (msg->wParam) {
