@@ -19,7 +19,13 @@ struct Options {
     int screenHeight = 480;
     std::string windowsDirectory;   // empty: GetWindowsDirectory fails until one is set
     int64_t clockStartSeconds = 0;  // the Unix time at which the platform's clock starts
+    // What shows where no window is (0x00RRGGBB): at the start, and wherever a closing or
+    // moving window uncovers it. Black by default; a desktop's own colour in configure mode.
+    uint32_t desktopColour = 0;
 };
+
+// Windows 3.1's default desktop colour, 192,192,192.
+constexpr uint32_t kDesktopColour = 0xC0C0C0;
 
 class Context;
 

@@ -27,9 +27,6 @@ void ResetFieldModule(void) {
 
 #define TRACK_LINES 6
 #define GREY_TICK_COLOUR RGB(128, 128, 128)
-#define PLACE_DIGIT_OFFSET (-20)  // place digits stand left of the start line
-#define CAPTION_OFFSET (-30)      // the race caption stands above lane 0
-#define LINE_OFFSET (-6)          // each track line lies 6 pixels above a lane's sprite row
 
 // The distance ticks along each line, from the start line.
 static const int16_t tickOffsets[] = {

@@ -35,6 +35,9 @@ extern int16_t originY;    // the top of lane 0
 #define PATCH_OUT_X 64   // patch offset on the sprite running out
 #define PATCH_HOME_X 38  // and running home
 #define PATCH_Y 2
+#define PLACE_DIGIT_OFFSET (-20)  // place digits stand left of the start line
+#define CAPTION_OFFSET (-30)      // the race caption stands above lane 0
+#define LINE_OFFSET (-6)          // each track line lies 6 pixels above a lane's sprite row
 
 // Sets up a new field at the origin with five distinct racers; draws nothing.
 void StartField(void);

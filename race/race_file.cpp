@@ -5,10 +5,12 @@
 // racer, direction, burst, place, y, x).
 #include "race/race_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "race/arith16.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
 #include "race/roster.h"
@@ -205,6 +207,45 @@ static BOOL PlausibleImage(const RaceImage& image) {
     return TRUE;
 }
 
+// How far a stored field must move along one axis so that [low, high] lies within
+// [0, size - 1]: the least move, and when the field is larger than the screen, its low edge at 0.
+static int LeastMove(int low, int high, int size) {
+    if (low < 0) {
+        return -low;
+    }
+    if (high > size - 1) {
+        return std::max(size - 1 - high, -low);
+    }
+    return 0;
+}
+
+// A field stored on a larger screen may lie off this one, where it would run unseen until its
+// race ends: the whole field (origin and lanes together) moves by the least that puts its track
+// with the caption above it and the place digits beside it on the screen, each racer keeping
+// its place on the track.
+static void KeepFieldOnScreen(void) {
+    int left = originX + PLACE_DIGIT_OFFSET;
+    int right = originX + TRACK_WIDTH - 1;
+    int top = originY + CAPTION_OFFSET;
+    int bottom = originY + LINE_OFFSET + LANE_SPACING * LANE_COUNT;  // the last track line
+    for (const Lane& lane : field) {
+        left = std::min(left, int(lane.x));
+        right = std::max(right, lane.x + SPRITE_WIDTH - 1);
+        bottom = std::max(bottom, lane.y + SPRITE_HEIGHT - 1);
+    }
+    const int dx = LeastMove(left, right, clientWidth);
+    const int dy = LeastMove(top, bottom, clientHeight);
+    if (dx == 0 && dy == 0) {
+        return;
+    }
+    originX = Add16(originX, dx);
+    originY = Add16(originY, dy);
+    for (Lane& lane : field) {
+        lane.x = Add16(lane.x, dx);
+        lane.y = Add16(lane.y, dy);
+    }
+}
+
 static void FreshStart(void) {
     StartField();
     ResetRoster();
@@ -246,6 +287,9 @@ void LoadRaceFile(LPCSTR fileName) {
         if (lane.place != 0) {
             nextPlace = (int16_t)(nextPlace + 1);
         }
+    }
+    if (raceState == RACE_RESUME) {
+        KeepFieldOnScreen();  // a new race chooses a place of its own
     }
 }
 

@@ -5,6 +5,12 @@
 #include "shell/globals.h"
 #include "shell/wintypes.h"
 
+// The smallest screen on which the saver shows all it draws: 640 pixels wide, and high enough
+// for the whole standings board below a track at the centred origin (originY = height / 2 - 75;
+// the board's last row of 14-pixel text cells ends 398 pixels below originY).
+#define SAVER_WHOLE_WIDTH 640
+#define SAVER_WHOLE_HEIGHT 646
+
 // The saver window's class name.
 #define SAVER_CLASS_NAME "WindowsScreenSaverClass"
 

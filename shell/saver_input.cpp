@@ -30,6 +30,7 @@ LRESULT WakeUp(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, WakeCause 
     } else {
         wakeInProgress = FALSE;
         SetFocus(hwnd);
+        SetCursor(0);  // the saver alone again: the dialog's arrow goes with it
         if (cause == WakeCause::Movement) {
             firstCursorKnown = FALSE;
         }
@@ -106,6 +107,7 @@ LRESULT SaverDefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+        case WM_MOUSEWHEEL:  // a wheel turned is input as much as a key
             return WakeUp(hwnd, message, wParam, lParam, WakeCause::Other);
 
         case WM_SYSCOMMAND:

@@ -151,6 +151,9 @@ struct WNDCLASS {
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
+// The wheel, which Windows 3.1 lacked, under the number later versions gave it: wParam the
+// signed turn (120 a notch, positive away from the user), lParam the cursor on the screen.
+#define WM_MOUSEWHEEL 0x020A
 #define WM_USER 0x0400
 
 // WM_ACTIVATE states.
@@ -325,6 +328,7 @@ struct WNDCLASS {
 
 // Stock icons.
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDC_ARROW MAKEINTRESOURCE(32512)
 #define IDI_HAND MAKEINTRESOURCE(32513)
 #define IDI_QUESTION MAKEINTRESOURCE(32514)
 #define IDI_EXCLAMATION MAKEINTRESOURCE(32515)

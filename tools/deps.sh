@@ -3,8 +3,8 @@
 FENDASH_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libpng-dev libgtest-dev libbenchmark-dev
-  libsdl2-dev libgif-dev libx11-dev libxext-dev
-  xvfb xdotool x11-utils x11-apps
+  libsdl2-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
+  xvfb xdotool x11-utils x11-apps openbox
   xscreensaver libxml2-utils python3
 )
 # What the web build and its tests add (./test): the compiler, Node to run the program headless,

@@ -14,14 +14,34 @@ struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
 };
 
+// The virtual-key code of a key that Windows 3.1 had none for (the Super key, media keys): a key
+// all the same, which wakes a saver.
+constexpr uint16_t kUnknownKey = 0xFF;
+
 struct InputEvent {
-    enum class Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, Deactivate, Quit };
+    // Close: the window manager asks the display's window to close (Alt+F4 or the title
+    // bar's button), which the platform treats as the user's Alt+F4 on the active window.
+    // Quit: the display itself is gone; the platform is asked to end.
+    // KeyDown and KeyUp of keys that have no Windows 3.1 code carry kUnknownKey.
+    enum class Kind {
+        KeyDown,
+        KeyUp,
+        Char,
+        MouseMove,
+        ButtonDown,
+        ButtonUp,
+        Deactivate,
+        Quit,
+        Close,
+        Wheel
+    };
     Kind kind = Kind::KeyDown;
     uint16_t virtualKey = 0;  // KeyDown, KeyUp: a Windows virtual-key code
     bool alt = false, shift = false, ctrl = false;
     uint8_t character = 0;  // Char: one ANSI byte
     int x = 0, y = 0;       // mouse events: the cursor in screen pixels
     int button = 0;         // 0 left, 1 right, 2 middle
+    int wheel = 0;          // Wheel: notches turned, positive away from the user
 };
 
 // What the host asks of a display backend as it opens one.
@@ -33,7 +53,10 @@ struct DisplayRequest {
     bool window = false;                    // --window: the saver in an ordinary window too
     int scale = 0;                          // display pixels per program pixel; 0 chooses
     int screenWidth = 0, screenHeight = 0;  // the program's screen; 0 chooses
-    unsigned long hostWindow = 0;           // embedding: the host's X window; 0 the root window
+    // The smallest screen that shows all the program draws (0: 640 x 480): the scale that a
+    // full screen chooses by itself is the largest that still leaves this much.
+    int wholeWidth = 0, wholeHeight = 0;
+    unsigned long hostWindow = 0;  // embedding: the host's X window; 0 the root window
 };
 
 class Backend;

@@ -24,6 +24,9 @@ void RegisterDialogClass() {
     wc.lpfnWndProc = DefDlgProc;
     wc.cbWndExtra = 30;  // DLGWINDOWEXTRA
     wc.hInstance = 0;
+    // The arrow over a dialog and its controls, whatever the window beneath showed (a saver
+    // shows none).
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
     wc.lpszClassName = kDialogClass;
     RegisterClass(&wc);
 }

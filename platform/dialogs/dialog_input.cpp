@@ -165,6 +165,13 @@ BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
             MessageBeep(0);
             return TRUE;
         case WM_SYSKEYDOWN:
+            // Without Alt this is a key that came while no control had the focus (one was
+            // disabled under it): Esc still cancels the dialog.
+            if (!(msg->lParam & (1L << 29)) && msg->hwnd == hdlg && msg->wParam == VK_ESCAPE) {
+                SendMessage(hdlg, WM_COMMAND, IDCANCEL,
+                            MAKELONG(GetDlgItem(hdlg, IDCANCEL), BN_CLICKED));
+                return TRUE;
+            }
             // The keys the window manager turns into system commands of the dialog.
             switch (msg->wParam) {
                 case VK_F4:

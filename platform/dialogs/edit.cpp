@@ -277,7 +277,9 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             EditData& d = DataOf(hwnd);
             d.anchor = d.caret = 0;
             d.scroll = 0;
-            Redraw(hwnd);
+            // The parent hears of a text set by the program as of one typed, so that a rule it
+            // keeps on the text (enable what needs it) holds after a reset too.
+            Changed(hwnd);
             return result;
         }
         case WM_ENABLE:

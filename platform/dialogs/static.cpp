@@ -41,7 +41,21 @@ void PaintStatic(HWND hwnd, HDC hdc) {
     TextAlign align = type == SS_CENTER  ? TextAlign::Center
                       : type == SS_RIGHT ? TextAlign::Right
                                          : TextAlign::Left;
-    DrawWrappedText(hdc, 0, 0, client.right, client.bottom, WindowTextOf(hwnd), align,
+    // Text that runs on past the parent's client area is wrapped where the parent still shows
+    // it, a few pixels clear of its border, instead of at the control's own (cut) edge.
+    int16_t wrapWidth = client.right;
+    if (HWND parent = GetParent(hwnd); parent != 0 && type == SS_LEFT) {
+        constexpr int16_t kClearance = 3;
+        RECT mine, room;
+        GetWindowRect(hwnd, &mine);
+        GetClientRect(parent, &room);
+        POINT corner{mine.left, mine.top};
+        ScreenToClient(parent, &corner);
+        const int16_t visible = int16_t(room.right - corner.x - kClearance);
+        if (visible > 0 && visible < wrapWidth)
+            wrapWidth = visible;
+    }
+    DrawWrappedText(hdc, 0, 0, wrapWidth, client.bottom, WindowTextOf(hwnd), align,
                     (style & SS_NOPREFIX) ? Prefix::Plain : Prefix::Mnemonics);
 }
 

@@ -39,12 +39,13 @@ struct OwnedRows {
     std::vector<std::pair<int, int>> runs;  // [left, right) of each owned stretch
 };
 
-// The screen: a framebuffer of the context's size and the rectangles changed since the last
-// Present.
+// The screen: a framebuffer of the context's size, the desktop (Options::desktopColour) until
+// windows cover it, and the rectangles changed since the last Present.
 struct Screen {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     std::vector<Rect> dirty;
+    uint32_t desktop = 0;  // 0x00RRGGBB
     // Set by tests and benchmarks: the drawing calls take their plain pixel-by-pixel paths,
     // which the row-wise paths must match exactly.
     bool perPixel = false;

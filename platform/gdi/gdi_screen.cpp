@@ -75,7 +75,8 @@ Screen& GetScreen() {
     if (screen.pixels.empty()) {
         screen.width = ScreenWidth();
         screen.height = ScreenHeight();
-        screen.pixels.assign(size_t(screen.width) * screen.height, 0);
+        screen.desktop = context.options().desktopColour;
+        screen.pixels.assign(size_t(screen.width) * screen.height, screen.desktop);
     }
     return screen;
 }

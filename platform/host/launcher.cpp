@@ -201,6 +201,10 @@ DisplayRequest ToDisplayRequest(const LaunchOptions& options, const LaunchedProg
     request.use = saver ? DisplayRequest::Use::Saver : DisplayRequest::Use::Configure;
     request.window = options.window;
     request.scale = options.scale;
+    if (saver) {
+        request.wholeWidth = program.saverWholeWidth;
+        request.wholeHeight = program.saverWholeHeight;
+    }
     if (options.screenGiven) {
         request.screenWidth = options.screenWidth;
         request.screenHeight = options.screenHeight;
@@ -260,18 +264,37 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
             return 2;
         }
     }
+    if (!embedded && !options.headless) {
 #ifdef __EMSCRIPTEN__
-    const bool haveDisplay = true;  // in a browser the page is the display
+        const std::string named = "the page";  // in a browser the page is the display
 #else
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool haveDisplay = (display && *display) || (wayland && *wayland);
+        // A saver that nobody sees must not run (nor store a race it never showed): without
+        // --headless, a display is required.
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool hasX = display && *display, hasWayland = wayland && *wayland;
+        if (!hasX && !hasWayland) {
+            std::fprintf(stderr,
+                         "fendash: no display: DISPLAY and WAYLAND_DISPLAY are not set; set "
+                         "DISPLAY to an X display (e.g. DISPLAY=:0), or give --headless\n");
+            return 2;
+        }
+        const std::string named =
+            hasX ? std::string("DISPLAY=") + display : std::string("WAYLAND_DISPLAY=") + wayland;
 #endif
-    bool wantDisplay = !embedded && !options.headless && displayFactory != nullptr && haveDisplay;
-    if (wantDisplay) {
+        if (displayFactory == nullptr) {
+            std::fprintf(stderr,
+                         "fendash: this build cannot show %s (built without SDL); give "
+                         "--headless\n",
+                         named.c_str());
+            return 2;
+        }
         backend = displayFactory(ToDisplayRequest(options, program), &error);
         if (!backend) {
-            std::fprintf(stderr, "fendash: cannot open the display: %s\n", error.c_str());
+            std::fprintf(stderr,
+                         "fendash: cannot open the display %s: %s; set DISPLAY to a running "
+                         "display, or give --headless\n",
+                         named.c_str(), error.c_str());
             return 2;
         }
     }
@@ -286,6 +309,9 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
         platformOptions.screenHeight = height;
     }
     platformOptions.windowsDirectory = *directory;
+    // The configure dialog stands on a desktop; the saver covers it in black.
+    if (ToDisplayRequest(options, program).use == DisplayRequest::Use::Configure && !embedded)
+        platformOptions.desktopColour = kDesktopColour;
     platformOptions.clockStartSeconds = options.clockGiven ? options.clockSeconds
                                         : headless         ? 0
                                                            : os::WallClockSeconds();

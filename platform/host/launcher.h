@@ -7,10 +7,11 @@
 //   single blanks into WinMain's command line. Unknown options and bad values print a usage
 //   error on stderr and give exit code 2, as do a Windows directory that cannot be made, an
 //   input script with a bad line (named), a recording or screenshot that cannot be written.
-// - The display backend (displayFactory; nullptr when none is built) is used when DISPLAY or
-//   WAYLAND_DISPLAY is set and --headless is not given; otherwise the run is headless with
-//   virtual time, and its clock starts at --clock (0 when not given), so the same options give
-//   the same run.
+// - Without --headless the display backend (displayFactory) shows the program; no DISPLAY and
+//   no WAYLAND_DISPLAY, a build without a display backend, or a display that cannot be opened
+//   end the run with a message naming the display and exit code 2, before the program starts
+//   (so its files stay as they were). With --headless the run has virtual time, and its clock
+//   starts at --clock (0 when not given), so the same options give the same run.
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
 //   held passes a nonzero previous instance to WinMain.
 // - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination).
@@ -56,6 +57,8 @@ struct LaunchedProgram {
     const ResourceModule& module;
     decltype(&WinMain) winMain;
     BOOL (*isSaverCommandLine)(LPCSTR commandLine);
+    // The smallest screen on which the saver shows all it draws (0: no need beyond 640 x 480).
+    int saverWholeWidth = 0, saverWholeHeight = 0;
 };
 
 // False with *error set for an unknown option or a bad value.

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
 #else
     platform::BackendFactory embed = nullptr;
 #endif
-    const platform::LaunchedProgram program{FendashResources(), WinMain, IsSaverCommandLine};
+    const platform::LaunchedProgram program{FendashResources(), WinMain, IsSaverCommandLine,
+                                            SAVER_WHOLE_WIDTH, SAVER_WHOLE_HEIGHT};
     return platform::RunLauncher(argc, argv, program, display, embed);
 }

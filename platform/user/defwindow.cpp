@@ -37,10 +37,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (window->parent != 0 && SendMessage(window->parent, WM_SETCURSOR, wParam, lParam))
                 return TRUE;
             HCURSOR cursor = window->windowClass->wc.hCursor;
-            if (LOWORD(lParam) == 1 && cursor != 0) {
+            const WORD hit = LOWORD(lParam);
+            if (hit == 1 && cursor != 0) {
                 SetCursor(cursor);
                 return TRUE;
             }
+            // A frame or caption shows the arrow (not an error or nowhere: those keep theirs).
+            if (hit != 1 && hit != 0 && hit != 0xFFFE && window->parent == 0 &&
+                (window->style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME)) != 0)
+                SetCursor(LoadCursor(0, IDC_ARROW));
             return FALSE;
         }
         case WM_MOUSEACTIVATE:

@@ -137,6 +137,8 @@ bool Convert(const InputEvent& event, MSG* msg) {
                 target = windows.active;  // no focus: the active window gets system keys
                 system = true;
             }
+            messages.charTargetSet = down;
+            messages.charTarget = down ? target : 0;
             if (target == 0)
                 return false;
             LPARAM lParam = 1 | (event.alt ? (1L << 29) : 0) | (down ? 0 : LPARAM(0xC0000000));
@@ -145,13 +147,17 @@ bool Convert(const InputEvent& event, MSG* msg) {
             *msg = MakeMessage(target, message, event.virtualKey, lParam);
             return true;
         }
-        case InputEvent::Kind::Char:
-            if (windows.focus == 0)
+        case InputEvent::Kind::Char: {
+            // The key's own window, when the character follows its key-down (a window gone
+            // since gets nothing); else typing without key events goes to the focus.
+            HWND target = messages.charTargetSet ? messages.charTarget : windows.focus;
+            if (target == 0 || !IsWindow(target))
                 return false;
             // With Alt held, as TranslateMessage makes of WM_SYSKEYDOWN.
-            *msg = MakeMessage(windows.focus, event.alt ? WM_SYSCHAR : WM_CHAR, event.character,
+            *msg = MakeMessage(target, event.alt ? WM_SYSCHAR : WM_CHAR, event.character,
                                1 | (event.alt ? (1L << 29) : 0));
             return true;
+        }
         case InputEvent::Kind::MouseMove: {
             MoveCursor(event.x, event.y);
             HWND target = MouseTarget(WM_MOUSEMOVE, false);
@@ -213,6 +219,19 @@ bool Convert(const InputEvent& event, MSG* msg) {
         case InputEvent::Kind::Quit:
             RequestTermination();
             return false;
+        case InputEvent::Kind::Close:
+            return false;  // made into keys as it arrives
+        case InputEvent::Kind::Wheel: {
+            // To the focus window, as later versions of Windows send it.
+            MoveCursor(event.x, event.y);
+            HWND target = windows.focus != 0 ? windows.focus : windows.active;
+            if (target == 0 || event.wheel == 0)
+                return false;
+            int16_t turn = int16_t(std::clamp(event.wheel * 120, -32768, 32767));
+            *msg = MakeMessage(target, WM_MOUSEWHEEL, WPARAM(turn),
+                               MAKELONG(int16_t(messages.cursorX), int16_t(messages.cursorY)));
+            return true;
+        }
     }
     return false;
 }
@@ -255,6 +274,18 @@ int CharacterOfKey(WPARAM virtualKey) {
 void InjectInput(const InputEvent& event) {
     if (event.kind == InputEvent::Kind::Quit) {
         RequestTermination();
+        return;
+    }
+    if (event.kind == InputEvent::Kind::Close) {
+        // The window manager's close is the user's Alt+F4: input like any other, which the
+        // focus window (a saver, a dialog) handles as it handles the keys.
+        InputEvent key;
+        key.virtualKey = VK_F4;
+        key.alt = true;
+        key.kind = InputEvent::Kind::KeyDown;
+        Messages().input.push_back(key);
+        key.kind = InputEvent::Kind::KeyUp;
+        Messages().input.push_back(key);
         return;
     }
     Messages().input.push_back(event);

@@ -53,11 +53,26 @@ void InvalidateScreenArea(const Rect& area) {
     const uint16_t* map = VisibilityMap();
     int width = ScreenWidth(), height = ScreenHeight();
     std::map<HWND, Rect> boxes;
+    Screen& screen = GetScreen();
+    // The desktop shows again where a window uncovers it, while the program shows any window:
+    // once the last one has gone the screen keeps the program's last picture (a screenshot at
+    // the end shows it).
+    bool anyShown = false;
+    for (HWND top : Windows().topLevel)
+        if (Window* w = LookupWindow(top); w != nullptr && (w->style & WS_VISIBLE))
+            anyShown = true;
     for (int y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y) {
         const uint16_t* row = map + size_t(y) * width;
+        uint32_t* pixels = screen.pixels.data() + size_t(y) * size_t(screen.width);
         for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x) {
-            if (row[x] == 0)
+            if (row[x] == 0) {
+                // No window here: nothing else would paint it.
+                if (anyShown && pixels[x] != screen.desktop) {
+                    pixels[x] = screen.desktop;
+                    screen.MarkDirty({x, y, x + 1, y + 1});
+                }
                 continue;
+            }
             auto [it, fresh] = boxes.try_emplace(row[x], Rect{x, y, x + 1, y + 1});
             if (!fresh) {
                 Rect& box = it->second;

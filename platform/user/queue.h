@@ -60,6 +60,11 @@ struct MessageState {
     int cursorX = 0, cursorY = 0;
     bool cursorSet = false;
     HCURSOR cursor = 0;
+    // The window that got the latest key-down, until a key comes up: the characters of that
+    // key are its, as TranslateMessage posts them to it, even when the key-down opened a
+    // dialog that took the focus before the backend's character arrived.
+    HWND charTarget = 0;
+    bool charTargetSet = false;
     struct Click {
         HWND hwnd = 0;
         int button = -1;

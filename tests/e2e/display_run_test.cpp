@@ -20,7 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/e2e_support.h"
 #include "tests/support/x_server.h"
+
+// x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
+bool SendDeleteWindow(unsigned long window);
+#ifdef FENDASH_HAVE_XFIXES
+// x_cursor.cpp: the pixels of the pointer's image that show; -1 when it cannot be read.
+int VisibleCursorPixels();
+#endif
 
 extern char** environ;
 
@@ -206,16 +214,17 @@ std::vector<int> LineRows(const Image& image, int length) {
 }
 
 TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAndAKeyEndsIt) {
-    // What the program draws on a 960 x 540 screen, from a headless run a few ticks in: the
+    // 1440 lines give scale 2 (the board needs 646 of 720). What the program draws on a
+    // 960 x 720 screen, from a headless run a few ticks in: the
     // display must show the same picture with every pixel a 2 x 2 square, the lanes apart.
     const fs::path ref = dir_ / "reference.png";
-    Program headless({"--headless", "--windir", Dir("headless").string(), "--screen", "960x540",
+    Program headless({"--headless", "--windir", Dir("headless").string(), "--screen", "960x720",
                       "--ticks", "5", "--screenshot", ref.string(), "/s"},
                      dir_ / "headless.err");
     ASSERT_EQ(headless.Wait(30), 0) << ReadFile(dir_ / "headless.err");
     const Image reference = ReadPng(ref);
     ASSERT_EQ(reference.width, 960);
-    ASSERT_EQ(reference.height, 540);
+    ASSERT_EQ(reference.height, 720);
     const std::vector<int> lines = LineRows(reference, 100);
     ASSERT_EQ(lines.size(), 6u) << "the reference shows no track of five lanes";
     // Lane k runs between lines k and k + 1; its racer moves, so the lanes are compared apart.
@@ -226,7 +235,7 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
         return -1;
     };
 
-    ASSERT_TRUE(server_.Start(1920, 1080, 800, 16)) << "no Xvfb display could be started";
+    ASSERT_TRUE(server_.Start(1920, 1440, 800, 16)) << "no Xvfb display could be started";
     const fs::path windir = Dir("windows");
     Program saver({"--windir", windir.string(), "/s"}, dir_ / "saver.err");
     ASSERT_TRUE(saver.started());
@@ -247,14 +256,14 @@ TEST_F(DisplayEndToEndTest, SaverFillsTheDisplayAtTwiceTheScaleWithSharpPixelsAn
     WritePng(first, dir_ / "first.png");  // kept with the rest when the test fails
     WritePng(shot, dir_ / "shot.png");
     ASSERT_EQ(shot.width, 1920);
-    ASSERT_EQ(shot.height, 1080);
+    ASSERT_EQ(shot.height, 1440);
     ASSERT_EQ(first.width, 1920);
     ASSERT_TRUE(saver.Running()) << ReadFile(dir_ / "saver.err");
 
     int blurred = 0, wrong = 0, moved = 0;
     std::string firstBlurred, firstWrong;
     std::vector<int> green(lines.size() - 1, 0), expectedGreen(lines.size() - 1, 0);
-    for (int y = 0; y < 1080; y += 2)
+    for (int y = 0; y < 1440; y += 2)
         for (int x = 0; x < 1920; x += 2) {
             const uint32_t p = shot.at(x, y);
             if ((shot.at(x + 1, y) != p || shot.at(x, y + 1) != p || shot.at(x + 1, y + 1) != p) &&
@@ -320,6 +329,347 @@ TEST_F(DisplayEndToEndTest, ConfigureDialogTicksPasswordProtectedFromTheKeyboard
                   c.protectedAfter)
             << ReadFile(windir / "control.ini");
     }
+}
+
+constexpr uint32_t kActiveCaption = 0x000080;  // the active window's caption
+
+// Waits until the screen shows an active caption (a dialog is up) or, with `shown` false, none;
+// false when that did not happen in time.
+bool WaitForCaption(bool shown, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        const Image screen = CaptureRoot();
+        if (!screen.pixels.empty() && (screen.FirstRowWith(kActiveCaption, 150) >= 0) == shown)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The first window of the program, as xdotool finds it; 0 when none.
+unsigned long ProgramWindow() {
+    FILE* search = popen("xdotool search --onlyvisible --class fendash 2>/dev/null", "r");
+    if (search == nullptr)
+        return 0;
+    unsigned long window = 0;
+    if (std::fscanf(search, "%lu", &window) != 1)
+        window = 0;
+    pclose(search);
+    return window;
+}
+
+// Starts openbox on DISPLAY (a second later it manages new windows); -1 when it is not there.
+pid_t StartWindowManager() {
+    if (!OnPath("openbox"))
+        return -1;
+    std::vector<std::string> args = {"openbox", "--sm-disable"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t manager = -1;
+    if (posix_spawnp(&manager, "openbox", &actions, nullptr, argv.data(), environ) != 0)
+        manager = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return manager;
+}
+
+void StopWindowManager(pid_t manager) {
+    if (manager > 0) {
+        kill(manager, SIGTERM);
+        waitpid(manager, nullptr, 0);
+    }
+}
+
+// What a shell command printed on stdout.
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char chunk[512];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, n);
+    pclose(pipe);
+    return out;
+}
+
+// A protected saver's Windows directory: protection on, the password "secret".
+fs::path ProtectedWindows(const fs::path& dir) {
+    std::ofstream(dir / "control.ini", std::ios::binary)
+        << "[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword="
+        << e2e::Encoded("secret") << "\r\n";
+    return dir;
+}
+
+// The key that wakes a protected saver is not typed into the password box: the password typed
+// once ends the saver, with its race stored.
+TEST_F(DisplayEndToEndTest, ProtectedSaverWokenByAKeyAsksWithAnEmptyBox) {
+    ASSERT_TRUE(server_.Start(1280, 1024, 832, 15)) << "no Xvfb display could be started";
+    for (const char* key : {"space", "k"}) {
+        SCOPED_TRACE(key);
+        const fs::path windir = ProtectedWindows(Dir(std::string("wake-") + key));
+        const fs::path errors = dir_ / (std::string(key) + ".err");
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(Xdotool(std::string("key ") + key));
+        ASSERT_TRUE(WaitForCaption(true, 10)) << "no password dialog";
+        ASSERT_TRUE(saver.Running());
+        ASSERT_TRUE(Xdotool("type secret"));
+        ASSERT_TRUE(Xdotool("key Return"));
+        EXPECT_EQ(saver.Wait(10), 0)
+            << "the right password, typed once, was refused; " << ReadFile(errors);
+        ASSERT_TRUE(fs::exists(windir / "vell.dat"));
+        EXPECT_EQ(fs::file_size(windir / "vell.dat"), 590u);
+    }
+}
+
+// A close request asks for the password like any other input: by Alt+F4 under a window manager,
+// or sent by hand, and again while the password dialog is up. The wheel wakes the saver too.
+TEST_F(DisplayEndToEndTest, CloseRequestAndTheWheelWakeTheSaverThroughThePasswordCheck) {
+    ASSERT_TRUE(server_.Start(1280, 1024, 848, 15)) << "no Xvfb display could be started";
+    const pid_t manager = StartWindowManager();
+    struct Case {
+        const char* name;
+        bool windowManager;  // Alt+F4 through openbox; else WM_DELETE_WINDOW sent by hand
+    };
+    std::vector<Case> cases = {{"a close request sent by hand", false}};
+    if (manager > 0)
+        cases.push_back({"Alt+F4 under openbox", true});
+    auto requestClose = [](bool windowManager) {
+        if (windowManager)
+            return Xdotool("key alt+F4");
+        return SendDeleteWindow(ProgramWindow());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path windir = ProtectedWindows(Dir(c.windowManager ? "openbox" : "by-hand"));
+        const fs::path errors = dir_ / "close.err";
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(requestClose(c.windowManager));
+        ASSERT_TRUE(WaitForCaption(true, 10)) << "no password dialog; " << ReadFile(errors);
+        ASSERT_TRUE(requestClose(c.windowManager));  // with the dialog up
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(saver.Running())
+            << "a close request ended a protected saver; " << ReadFile(errors);
+        EXPECT_TRUE(WaitForCaption(true, 2)) << "the password dialog went";
+        ASSERT_TRUE(Xdotool("type secret"));
+        ASSERT_TRUE(Xdotool("key Return"));
+        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+        EXPECT_EQ(fs::file_size(windir / "vell.dat"), 590u);
+    }
+    StopWindowManager(manager);
+
+    // The wheel, without moving the pointer (buttons 4 and 5 are X's wheel).
+    for (const char* button : {"4", "5"}) {
+        SCOPED_TRACE(std::string("wheel button ") + button);
+        const fs::path windir = Dir(std::string("wheel") + button);
+        const fs::path errors = dir_ / "wheel.err";
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(saver.Running());
+        ASSERT_TRUE(Xdotool(std::string("click ") + button));
+        EXPECT_EQ(saver.Wait(10), 0) << "the wheel did not wake the saver; " << ReadFile(errors);
+    }
+}
+
+// The first race after a fresh start stands at the centred origin with the standings board
+// below it: the whole board is on the screen, so nothing is drawn on the display's last row
+// (at scale 2 on 1080 lines the board's last four rows ran off the bottom).
+TEST_F(DisplayEndToEndTest, FirstRaceShowsTheWholeBoardOnCommonDisplays) {
+    static const struct {
+        int width, height;
+    } kDisplays[] = {{1920, 1080}, {1280, 1024}, {3840, 2160}};
+    for (const auto& d : kDisplays) {
+        const std::string name = std::to_string(d.width) + "x" + std::to_string(d.height);
+        SCOPED_TRACE(name);
+        XServer server;
+        ASSERT_TRUE(server.Start(d.width, d.height, 864, 15)) << "no Xvfb display";
+        const fs::path windir = Dir(name);
+        const fs::path errors = dir_ / (name + ".err");
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        // The board is drawn on the first tick; the race is a few ticks on.
+        Image shot;
+        const auto until = Clock::now() + std::chrono::seconds(15);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shot = CaptureRoot();
+        } while (Clock::now() < until && LineRows(shot, 200).size() < 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        shot = CaptureRoot();
+        ASSERT_EQ(shot.width, d.width);
+        ASSERT_EQ(shot.height, d.height);
+        WritePng(shot, dir_ / (name + ".png"));
+        ASSERT_GE(LineRows(shot, 200).size(), 6u) << "no track shown";
+        int lit = 0;
+        for (int x = 0; x < shot.width; ++x)
+            lit += shot.at(x, shot.height - 1) != 0;
+        EXPECT_EQ(lit, 0) << "pixels drawn on the last row: the board runs off the screen";
+        // And the board is there at all, below the track in the screen's lower half.
+        int lowest = -1;
+        for (int y = shot.height - 1; y >= 0 && lowest < 0; --y)
+            for (int x = 0; x < shot.width; ++x)
+                if (shot.at(x, y) != 0) {
+                    lowest = y;
+                    break;
+                }
+        EXPECT_GT(lowest, shot.height / 2) << "the board below the track is missing";
+        ASSERT_TRUE(Xdotool("key space"));
+        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+    }
+}
+
+// Configure mode under a window manager: one window of the program's screen (the dialogs'
+// room), centred on the display, without the manager's title bar above the dialog's own.
+TEST_F(DisplayEndToEndTest, ConfigureWindowIsCentredWithoutAWindowManagersTitleBar) {
+    if (!OnPath("openbox") || !OnPath("xprop"))
+        GTEST_SKIP() << "openbox or xprop is not installed";
+    ASSERT_TRUE(server_.Start(1920, 1080, 880, 15)) << "no Xvfb display could be started";
+    const pid_t manager = StartWindowManager();
+    ASSERT_GT(manager, 0);
+    const fs::path windir = Dir("configure");
+    const fs::path errors = dir_ / "configure.err";
+    Program configure({"--windir", windir.string(), "/c"}, errors);
+    ASSERT_TRUE(WaitForWindow(configure, 15)) << "no window; " << ReadFile(errors);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const unsigned long window = ProgramWindow();
+    ASSERT_NE(window, 0u);
+    const std::string extents =
+        Output("xprop -id " + std::to_string(window) + " _NET_FRAME_EXTENTS");
+    int left = -1, right = -1, top = -1, bottom = -1;
+    const size_t at = extents.find('=');
+    ASSERT_NE(at, std::string::npos) << extents;
+    ASSERT_EQ(
+        std::sscanf(extents.c_str() + at + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom), 4)
+        << extents;
+    EXPECT_LT(top, 5) << "a title bar of the window manager's: " << extents;
+    int x = -1, y = -1, w = -1, h = -1;
+    const std::string geometry =
+        Output("xdotool getwindowgeometry --shell " + std::to_string(window));
+    std::sscanf(geometry.substr(geometry.find("X=")).c_str(), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x,
+                &y, &w, &h);
+    EXPECT_EQ(w, 1280) << geometry;  // 640 x 480 at scale 2
+    EXPECT_EQ(h, 960) << geometry;
+    EXPECT_LE(std::abs(x - (1920 - w) / 2), 2) << geometry;
+    EXPECT_LE(std::abs(y - (1080 - h) / 2), 2) << geometry;
+    ASSERT_TRUE(Xdotool("key Escape"));
+    EXPECT_EQ(configure.Wait(10), 1) << ReadFile(errors);
+    StopWindowManager(manager);
+}
+
+#ifdef FENDASH_HAVE_XFIXES
+// The pointer shows as the arrow over the password dialog, and is hidden again over the saver
+// once the dialog has gone.
+TEST_F(DisplayEndToEndTest, PointerShowsOverThePasswordDialogOnly) {
+    ASSERT_TRUE(server_.Start(1280, 1024, 896, 15)) << "no Xvfb display could be started";
+    const fs::path windir = ProtectedWindows(Dir("pointer"));
+    const fs::path errors = dir_ / "pointer.err";
+    Program saver({"--windir", windir.string(), "/s"}, errors);
+    ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Xdotool("key space"));
+    ASSERT_TRUE(WaitForCaption(true, 10)) << "no password dialog";
+    // The dialog stands at the centre of the screen (where Xvfb put the pointer: it is moved
+    // away and back to make motion).
+    ASSERT_TRUE(Xdotool("mousemove 600 500"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Xdotool("mousemove 640 512"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(VisibleCursorPixels(), 20) << "the pointer is invisible over the dialog";
+    ASSERT_TRUE(Xdotool("key Escape"));
+    ASSERT_TRUE(WaitForCaption(false, 10)) << "the dialog did not go";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(VisibleCursorPixels(), 0) << "the pointer shows over the saver alone";
+    ASSERT_TRUE(saver.Running());
+}
+#endif
+
+// Two monitors (Xinerama through Xephyr): the saver covers both, black, the race stays on the
+// first, and input on the other one ends it.
+TEST_F(DisplayEndToEndTest, SaverCoversEveryMonitorWithTheRaceOnOne) {
+    if (!OnPath("Xephyr"))
+        GTEST_SKIP() << "Xephyr is not installed";
+    ASSERT_TRUE(server_.Start(2600, 1100, 912, 15)) << "no Xvfb display could be started";
+    const std::string host = server_.display();
+    // Xephyr on a display number of its own, inside the Xvfb.
+    pid_t xephyr = -1;
+    std::string nested;
+    for (int attempt = 0; attempt < 10 && xephyr < 0; ++attempt) {
+        const int number = 940 + (getpid() + attempt * 7) % 50;
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            continue;
+        nested = ":" + std::to_string(number);
+        std::vector<std::string> args = {"Xephyr",    nested,    "+xinerama", "-screen",
+                                         "1280x1024", "-screen", "1280x1024", "-ac"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&xephyr, "Xephyr", &actions, nullptr, argv.data(), environ) != 0)
+            xephyr = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (xephyr > 0 && Clock::now() < until &&
+               !fs::exists("/tmp/.X11-unix/X" + nested.substr(1)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (xephyr > 0 && !fs::exists("/tmp/.X11-unix/X" + nested.substr(1))) {
+            kill(xephyr, SIGKILL);
+            waitpid(xephyr, nullptr, 0);
+            xephyr = -1;
+        }
+    }
+    ASSERT_GT(xephyr, 0) << "no Xephyr could be started";
+    setenv("DISPLAY", nested.c_str(), 1);
+    struct Restore {
+        std::string display;
+        pid_t pid;
+        ~Restore() {
+            setenv("DISPLAY", display.c_str(), 1);
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } restore{host, xephyr};
+
+    const fs::path windir = Dir("monitors");
+    const fs::path errors = dir_ / "monitors.err";
+    Program saver({"--windir", windir.string(), "/s"}, errors);
+    ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+    Image shot;
+    const auto until = Clock::now() + std::chrono::seconds(15);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shot = CaptureRoot();
+    } while (Clock::now() < until && LineRows(shot, 200).size() < 6);
+    WritePng(shot, dir_ / "monitors.png");
+    ASSERT_EQ(shot.width, 2560);
+    ASSERT_EQ(shot.height, 1024);
+    ASSERT_GE(LineRows(shot, 200).size(), 6u) << "no track shown";
+    int leftLit = 0, rightLit = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            (x < 1280 ? leftLit : rightLit) += shot.at(x, y) != 0;
+    EXPECT_GT(leftLit, 1000) << "the race is on the first monitor";
+    EXPECT_EQ(rightLit, 0) << "the second monitor is not covered in black";
+    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(Xdotool("mousemove 2000 500"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(Xdotool("click 1"));  // on the second monitor
+    EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
 }
 
 }  // namespace

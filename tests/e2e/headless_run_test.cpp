@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -429,3 +430,179 @@ TEST_F(FendashTest, EachTerminationSignalClosesTheSaverAsAWakeUpWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs fendash without --headless in an environment with DISPLAY and WAYLAND_DISPLAY replaced
+// by `display` (nothing set when empty); the exit code and what it printed on stderr.
+Outcome RunWithoutHeadless(const fs::path& windows, const std::string& display,
+                           const std::string& mode, const fs::path& errors) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("SDL_VIDEODRIVER=", 0) != 0)
+            env.push_back(entry);
+    }
+    if (!display.empty())
+        env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {FENDASH_EXE, "--windir", windows.string(), mode};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    Outcome run;
+    if (posix_spawn(&pid, FENDASH_EXE, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // A run that found a display anyway would go on: it is given 20 s, then killed.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        } else if (WIFEXITED(status)) {
+            run.exitCode = WEXITSTATUS(status);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.errors = ReadFile(errors);
+    return run;
+}
+
+}  // namespace
+
+// Without --headless a display is required: none set, or one that cannot be reached, ends the
+// saver and the configure mode at once with a message that names it, and the stored race stays
+// as it was.
+TEST_F(FendashTest, MissingOrUnreachableDisplayIsAnErrorThatTouchesNothing) {
+    // A stored race first (a headless run), to see that it is left alone.
+    ASSERT_EQ(Fendash({"--ticks", "20", "/s"}, "").exitCode, 0);
+    const std::string stored = ReadFile(Windows() / "vell.dat");
+    ASSERT_EQ(stored.size(), 590u);
+    const auto storedTime = fs::last_write_time(Windows() / "vell.dat");
+    static const struct {
+        const char* display;  // "" for none
+        const char* named;    // what the message must name
+    } kCases[] = {
+        {"", "DISPLAY"}, {":987", ":987"},  // no X server listens there
+    };
+    for (const auto& c : kCases) {
+        for (const char* mode : {"/s", "/c"}) {
+            SCOPED_TRACE(std::string("DISPLAY '") + c.display + "' " + mode);
+            Outcome run = RunWithoutHeadless(Windows(), c.display, mode, Path("nodisplay.err"));
+            EXPECT_EQ(run.exitCode, 2) << run.errors;
+            EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+            EXPECT_NE(run.errors.find("--headless"), std::string::npos)
+                << "says what to do: " << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+            EXPECT_EQ(ReadFile(Windows() / "vell.dat"), stored);
+            EXPECT_EQ(fs::last_write_time(Windows() / "vell.dat"), storedTime);
+            EXPECT_FALSE(fs::exists(Windows() / "control.ini"));
+        }
+    }
+}
+
+// A race stored on a 3840 x 2160 screen (the first race stands at its centre, far off an
+// 800 x 600 screen) resumes on 800 x 600 in sight: the track and its racers show on the first
+// ticks, and the race is recorded when it ends.
+TEST_F(FendashTest, ARaceStoredOnALargerScreenResumesInSightAndIsRecorded) {
+    auto stored16 = [this](size_t at) {
+        const std::string bytes = ReadFile(Windows() / "vell.dat");
+        return bytes.size() < at + 2
+                   ? -1
+                   : int(int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8));
+    };
+    ASSERT_EQ(Fendash({"--screen", "3840x2160", "--ticks", "20", "/s"}, "", "large").exitCode, 0);
+    ASSERT_EQ(stored16(0), 0) << "stored while the race ran";
+    ASSERT_EQ(stored16(2), 0) << "no race recorded yet";
+    ASSERT_GT(stored16(4) + 367, 799) << "stored off the smaller screen";
+
+    const fs::path shot = Path("small.png");
+    ASSERT_EQ(Fendash({"--screen", "800x600", "--ticks", "3", "--screenshot", shot.string(), "/s"},
+                      "", "small")
+                  .exitCode,
+              0);
+    const Image image = ReadPng(shot);
+    ASSERT_EQ(image.width, 800);
+    int lines = 0, green = 0;
+    for (int y = 0; y < image.height; ++y) {
+        int white = 0;
+        for (int x = 0; x < image.width; ++x) {
+            white += image.At(x, y) == 0xFFFFFF;
+            green += image.At(x, y) == 0x00BF00;
+        }
+        lines += white >= 300;
+    }
+    EXPECT_EQ(lines, 6) << "the track's six lines";
+    EXPECT_GT(green, 5 * 100) << "the five racers";
+    EXPECT_EQ(stored16(2), 0);
+
+    ASSERT_EQ(Fendash({"--screen", "800x600", "--ticks", "400", "/s"}, "", "on").exitCode, 0);
+    EXPECT_EQ(stored16(2), 1) << "the resumed race was recorded";
+}
+
+// What a closing help window or message box uncovers is painted again: the windows beneath
+// repaint themselves and the desktop shows its own colour, so every pixel of the desktop is as
+// it was before the window opened.
+TEST_F(FendashTest, ClosedWindowsLeaveTheDesktopAsItWas) {
+    constexpr uint32_t kDesktop = 0xC0C0C0;
+    static const struct {
+        const char* name;
+        const char* before;  // keys up to the picture before the window opens
+        const char* open;    // the keys that open it
+        const char* close;   // and close it
+        const char* rest;    // the keys that end the run
+    } kCases[] = {
+        {"help over Change Password", "key tab\nkey space\n", "key f1\n", "key esc\n",
+         "key esc\nkey esc\n"},
+        {"the mismatch message",
+         "key tab\nkey space\ntype secret\nkey tab\ntype one\nkey tab\ntype two\n", "key enter\n",
+         "key enter\n", "key esc\nkey esc\n"},
+        {"the wrong old password message",
+         "key tab\nkey space\ntype wrong\nkey tab\ntype one\nkey tab\ntype one\n", "key enter\n",
+         "key enter\n", "key esc\nkey esc\n"},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" +
+                 Encoded("secret") + "\r\n");
+        const std::string name = "case" + std::to_string(n++);
+        const fs::path before = Path(name + "-before.png"), during = Path(name + "-during.png"),
+                       after = Path(name + "-after.png");
+        const std::string script = std::string(c.before) + "wait 50\nshot " + before.string() +
+                                   "\n" + c.open + "wait 50\nshot " + during.string() + "\n" +
+                                   c.close + "wait 50\nshot " + after.string() + "\n" + c.rest;
+        Outcome run = Fendash({"/c"}, script, name);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        const Image a = ReadPng(before), b = ReadPng(during), z = ReadPng(after);
+        ASSERT_EQ(a.width, 640);
+        ASSERT_EQ(b.width, 640);
+        ASSERT_EQ(z.width, 640);
+        int desktop = 0, covered = 0, ghosts = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                if (a.At(x, y) != kDesktop)
+                    continue;
+                ++desktop;
+                covered += b.At(x, y) != kDesktop;
+                ghosts += z.At(x, y) != kDesktop;
+            }
+        EXPECT_GT(desktop, 640 * 480 / 4) << "the desktop shows in its colour around the dialog";
+        EXPECT_GT(covered, 0) << "the window opened over the desktop";
+        EXPECT_EQ(ghosts, 0) << "pixels of the closed window stay on the desktop";
+    }
+}

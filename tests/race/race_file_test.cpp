@@ -226,6 +226,67 @@ TEST_F(RaceFileTest, ARaceStoredWithTwoHomeGoesOnAndIsRecordedOnce) {
     EXPECT_EQ(total, 20);
 }
 
+// A field stored on a larger screen (or partly off this one) moves, origin and lanes together,
+// by the least that puts its track, caption and place digits on this 640 x 480 screen; the race
+// then goes on in sight and is recorded as usual. A field already on the screen, and a stored
+// intermission (whose new race chooses its own place), stay as stored.
+TEST_F(RaceFileTest, AFieldStoredOffThisScreenMovesOntoItByTheLeast) {
+    // stored state and origin; the origin after loading
+    static const struct {
+        int state, x, y, expectX, expectY;
+    } kCases[] = {
+        {RACE_RUNNING, 21, 64, 21, 64},        // on the screen: unchanged
+        {RACE_RUNNING, 3000, 1800, 272, 335},  // from 3840 x 2160: right and bottom edges
+        {RACE_RUNNING, 272, 336, 272, 335},    // one line too low
+        {RACE_RUNNING, -50, -100, 20, 30},     // place digits and caption at the edges
+        {RACE_SEASON_END, 3000, 1800, 272, 335}, {RACE_INTERMISSION, 3000, 1800, 3000, 1800},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "stored at " << c.x << ", " << c.y);
+        Bytes bytes = PlausibleFile(c.state);
+        Put16(bytes, 4, c.x);
+        Put16(bytes, 6, c.y);
+        const Bytes plain = PlausibleFile(c.state);
+        for (int k = 0; k < LANE_COUNT; ++k) {
+            Put16(bytes, LaneAt(k) + 10, Get16(plain, LaneAt(k) + 10) - 64 + c.y);
+            Put16(bytes, LaneAt(k) + 12, Get16(plain, LaneAt(k) + 12) - 21 + c.x);
+        }
+        Write(bytes);
+        Start();
+        EXPECT_EQ(originX, c.expectX);
+        EXPECT_EQ(originY, c.expectY);
+        for (int k = 0; k < LANE_COUNT; ++k) {
+            EXPECT_EQ(field[k].x - originX, Get16(plain, LaneAt(k) + 12) - 21) << "lane " << k;
+            EXPECT_EQ(field[k].y - originY, Get16(plain, LaneAt(k) + 10) - 64) << "lane " << k;
+        }
+    }
+
+    // The moved race from the larger screen: in sight from its first step, recorded at its end.
+    Bytes bytes = PlausibleFile(RACE_RUNNING);
+    const Bytes plain = bytes;
+    Put16(bytes, 4, 3000);
+    Put16(bytes, 6, 1800);
+    for (int k = 0; k < LANE_COUNT; ++k) {
+        Put16(bytes, LaneAt(k) + 10, Get16(plain, LaneAt(k) + 10) - 64 + 1800);
+        Put16(bytes, LaneAt(k) + 12, Get16(plain, LaneAt(k) + 12) - 21 + 3000);
+    }
+    Write(bytes);
+    Start();
+    SeedRandom(12);
+    RaceTick(window);  // the board
+    RaceTick(window);  // the first step draws the track
+    EXPECT_EQ(
+        racetest::CountPixels(originX, originY + LINE_OFFSET, TRACK_WIDTH, 1, RGB(255, 255, 255)),
+        TRACK_WIDTH - 1)
+        << "the first track line (LineTo stops before its last point) is on the screen";
+    int ticks = 0;
+    while (raceState == RACE_RUNNING && ++ticks < 2000) {
+        RaceTick(window);
+    }
+    EXPECT_EQ(raceState, RACE_INTERMISSION);
+    EXPECT_EQ(raceCount, 4) << "the race was recorded";
+}
+
 TEST_F(RaceFileTest, AFileStoredAllRunningResumesWithNextPlaceOne) {
     Bytes bytes = PlausibleFile(RACE_RUNNING);
     Put16(bytes, LaneAt(1) + 8, 0);

@@ -180,6 +180,39 @@ TEST_F(DialogsTest, ChangePasswordWithOneStoredAsksForTheOldFirst) {
     EXPECT_EQ(StoredPassword(), Encoded("brandnew"));
 }
 
+// After the wrong-old-password message the dialog is as at its start: all three edits empty,
+// New and Retype disabled, the focus in Old; the keyboard goes on working, and Esc cancels
+// even when no control has the focus.
+TEST_F(DialogsTest, ChangePasswordAfterAWrongOldPasswordKeepsTheKeyboard) {
+    WriteIni("[ScreenSaver]\r\nPassword=" + Encoded("old") + "\r\n");
+    Type("wrong");
+    Key(VK_TAB);
+    Type("new");
+    Key(VK_TAB);
+    Type("new");
+    Key(VK_RETURN);  // the message: the old password is not correct
+    Key(VK_RETURN);  // its OK
+    Look([](HWND d) {
+        ASSERT_NE(d, HWND(0)) << "no control has the focus";
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_OLD_EDIT));
+        EXPECT_EQ(GetWindowTextLength(GetDlgItem(d, IDC_OLD_EDIT)), 0);
+        EXPECT_EQ(GetWindowTextLength(GetDlgItem(d, IDC_NEW_EDIT)), 0);
+        EXPECT_FALSE(Enabled(d, IDC_NEW_EDIT)) << "Old is empty";
+        EXPECT_FALSE(Enabled(d, IDC_NEW_LABEL));
+        EXPECT_FALSE(Enabled(d, IDC_RETYPE_EDIT));
+        EXPECT_FALSE(Enabled(d, IDC_RETYPE_LABEL));
+    });
+    Key(VK_TAB);
+    Look([](HWND d) {
+        ASSERT_NE(d, HWND(0)) << "Tab lost the focus";
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK)) << "the next usable tab stop";
+        SetFocus(0);  // as when a control is disabled under the focus
+    });
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 0);
+    EXPECT_EQ(StoredPassword(), Encoded("old")) << "nothing written";
+}
+
 TEST_F(DialogsTest, ChangePasswordKeepsAtMostTwentyCharacters) {
     Type("abcdefghijklmnopqrstuvwxy");  // 25
     Key(VK_TAB);

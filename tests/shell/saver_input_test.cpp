@@ -117,7 +117,7 @@ TEST_F(SaverInputTest, SmallStepsAddUpFromTheFirstPosition) {
     EXPECT_TRUE(ClosePosted());
 }
 
-TEST_F(SaverInputTest, KeysAndButtonDownsWakeOtherMessagesDoNot) {
+TEST_F(SaverInputTest, KeysButtonDownsAndTheWheelWakeOtherMessagesDoNot) {
     MakeSaver(Protection::Off);
     // message, wakes
     static const struct {
@@ -129,6 +129,7 @@ TEST_F(SaverInputTest, KeysAndButtonDownsWakeOtherMessagesDoNot) {
         {WM_SYSKEYUP, false},      {WM_CHAR, false},          {WM_SYSCHAR, false},
         {WM_LBUTTONUP, false},     {WM_RBUTTONUP, false},     {WM_LBUTTONDBLCLK, false},
         {WM_RBUTTONDBLCLK, false}, {WM_MBUTTONDBLCLK, false}, {WM_TIMER, false},
+        {WM_MOUSEWHEEL, true},  // a wheel turned, which Windows 3.1 did not know
     };
     for (const auto& c : cases) {
         ResetSaverInput();

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -32,6 +34,67 @@ bool AltTyping(int mod) {
     return (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_MODE)) == 0;
 }
 
+// One monitor of the display, in the display's pixels.
+struct Monitor {
+    SDL_Rect area;
+    bool primary = false;
+};
+
+// The monitors of the X display that DISPLAY names: RandR 1.5's (the outputs, or the parts of
+// one output set with xrandr --setmonitor), else Xinerama's screens; empty when neither can be
+// read.
+std::vector<Monitor> XMonitors() {
+    std::vector<Monitor> monitors;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return monitors;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+        for (int i = 0; i < count; ++i)
+            monitors.push_back(
+                {{info[i].x, info[i].y, info[i].width, info[i].height}, info[i].primary != 0});
+        if (info != nullptr)
+            XRRFreeMonitors(info);
+    }
+    if (monitors.size() <= 1 && XineramaQueryExtension(display, &event, &error) &&
+        XineramaIsActive(display)) {
+        monitors.clear();
+        int count = 0;
+        XineramaScreenInfo* screens = XineramaQueryScreens(display, &count);
+        for (int i = 0; i < count; ++i)
+            monitors.push_back(
+                {{screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height},
+                 i == 0});
+        if (screens != nullptr)
+            XFree(screens);
+    }
+    XCloseDisplay(display);
+    return monitors;
+}
+
+// The monitors that a full-screen saver must cover: the X display's, else SDL's displays; one
+// monitor or none means the display is one screen.
+std::vector<Monitor> Monitors(bool x11) {
+    std::vector<Monitor> monitors;
+    if (x11)
+        monitors = XMonitors();
+    if (monitors.size() > 1)
+        return monitors;
+    monitors.clear();
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        Monitor m;
+        if (SDL_GetDisplayBounds(i, &m.area) == 0) {
+            m.primary = i == 0;
+            monitors.push_back(m);
+        }
+    }
+    return monitors;
+}
+
 }  // namespace
 
 Geometry ChooseGeometry(int displayWidth, int displayHeight, const DisplayOptions& options) {
@@ -47,11 +110,13 @@ Geometry ChooseGeometry(int displayWidth, int displayHeight, const DisplayOption
                                         : FittingScale(displayWidth, displayHeight, g.screenWidth,
                                                        g.screenHeight);
         } else {
-            // The largest scale that leaves at least 640 x 480; a smaller display gets 1.
-            g.scale =
-                options.scale > 0
-                    ? options.scale
-                    : std::max(1, std::min(displayWidth / kMinWidth, displayHeight / kMinHeight));
+            // The largest scale that leaves the screen that the program needs whole (at least
+            // 640 x 480); a smaller display gets 1.
+            const int leastW = std::max(options.wholeWidth, kMinWidth);
+            const int leastH = std::max(options.wholeHeight, kMinHeight);
+            g.scale = options.scale > 0
+                          ? options.scale
+                          : std::max(1, std::min(displayWidth / leastW, displayHeight / leastH));
             g.screenWidth = std::max(displayWidth / g.scale, 1);
             g.screenHeight = std::max(displayHeight / g.scale, 1);
         }
@@ -257,13 +322,10 @@ class SdlBackend : public Backend {
     }
 
   private:
-    // A close request comes as a window event and then as SDL_QUIT: the platform hears one.
-    void QuitOnce(std::vector<InputEvent>& out) {
-        if (quitSent_)
-            return;
-        quitSent_ = true;
+    // A close request from the window manager; SDL is told not to make an SDL_QUIT of it too.
+    static void Close(std::vector<InputEvent>& out) {
         InputEvent event;
-        event.kind = InputEvent::Kind::Quit;
+        event.kind = InputEvent::Kind::Close;
         out.push_back(event);
     }
     void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
@@ -310,6 +372,8 @@ class SdlBackend : public Backend {
     SDL_Surface* surface_ = nullptr;  // the window surface, when the canvas is SDL's
     Canvas canvas_;
     int originX_ = 0, originY_ = 0;  // where the program's screen starts in the window
+    bool spansMonitors_ = false;     // one window over several monitors
+    SDL_Rect raceArea_{};            // then the race's monitor, in the window
     // The program's screen as last presented: the framebuffer itself, which outlives the
     // backend's use of it (row length shownStride_); before the first present, blankRow_ for
     // every row.
@@ -318,7 +382,6 @@ class SdlBackend : public Backend {
     std::vector<uint32_t> blankRow_;
     std::vector<uint32_t> scaledRow_;  // one scaled row, 0x00RRGGBB
     std::vector<SDL_Rect> updates_;
-    bool quitSent_ = false;
     int keyMod_ = 0;  // the modifiers of the latest key event translated, in queue order
     bool fullScreenPending_ = false;
     int framesShown_ = 0;         // up to 2: the window's first showing, then the first present
@@ -340,8 +403,25 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Termination signals are the launcher's (it asks the platform to end in order).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A close request is input that the program may refuse: one event, not also a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Only a real display: SDL would otherwise fall back to its offscreen or dummy driver when
+    // the display cannot be reached, and run a saver that nobody sees. A driver named in
+    // SDL_VIDEODRIVER is the user's own choice.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool driverAsked = asked != nullptr && *asked != '\0';
+    if (!driverAsked) {
+        const char* x = std::getenv("DISPLAY");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x != nullptr && *x != '\0' ? "x11" : "wayland");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverAsked && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        *error = std::string("SDL found no display, only its ") + driver + " driver";
         return false;
     }
     SDL_DisplayMode mode;
@@ -350,15 +430,46 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         return false;
     }
     geometry_ = ChooseGeometry(mode.w, mode.h, options);
+    const bool full = options.window == WindowMode::FullScreen;
+    // Several monitors: one window covers them all, black, and the race stands on the primary
+    // one (the first when none is), at that monitor's own scale.
+    SDL_Rect place{0, 0, geometry_.windowWidth, geometry_.windowHeight};
+    if (full) {
+        const char* x = std::getenv("DISPLAY");
+        const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0 && x && *x;
+        std::vector<Monitor> monitors = Monitors(x11);
+        if (monitors.size() > 1) {
+            const Monitor* race = &monitors[0];
+            SDL_Rect all = monitors[0].area;
+            for (const Monitor& m : monitors) {
+                if (m.primary && !race->primary)
+                    race = &m;
+                SDL_UnionRect(&all, &m.area, &all);
+            }
+            geometry_ = ChooseGeometry(race->area.w, race->area.h, options);
+            geometry_.windowWidth = all.w;
+            geometry_.windowHeight = all.h;
+            place = all;
+            raceArea_ = {race->area.x - all.x, race->area.y - all.y, race->area.w, race->area.h};
+            spansMonitors_ = true;
+        }
+    }
     // Full screen starts as a borderless topmost window over the whole display, which already
     // looks the same; the window manager's full-screen state is asked for after the first
     // frame, because SDL waits up to a tenth of a second for the window manager's answer.
-    const bool full = options.window == WindowMode::FullScreen;
-    const Uint32 flags = full ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP : 0;
-    const int at = full ? 0 : int(SDL_WINDOWPOS_CENTERED);
-    window_ = SDL_CreateWindow("Fendash", at, at, geometry_.windowWidth, geometry_.windowHeight,
+    // The configure dialog draws its own caption and frame: a window manager's title bar above
+    // them would be a second one.
+    const bool desktop = options.desktop == DesktopFill::DesktopColour;
+    const Uint32 flags = full      ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP
+                         : desktop ? SDL_WINDOW_BORDERLESS
+                                   : 0;
+    const int atX = full ? place.x : int(SDL_WINDOWPOS_CENTERED);
+    const int atY = full ? place.y : int(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow("Fendash", atX, atY, geometry_.windowWidth, geometry_.windowHeight,
                                flags | SDL_WINDOW_SHOWN);
-    fullScreenPending_ = full;
+    // The window manager's full-screen state would shrink a window over several monitors to
+    // one of them.
+    fullScreenPending_ = full && !spansMonitors_;
     // The keys must come to us: ask the window manager for the focus (it may not give it to a
     // new window by itself).
     if (window_ != nullptr)
@@ -402,12 +513,12 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     InputEvent event;
     switch (e.type) {
         case SDL_QUIT:
-            QuitOnce(out);
+            Close(out);
             return;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    QuitOnce(out);
+                    Close(out);
                     return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     event.kind = InputEvent::Kind::Deactivate;
@@ -429,7 +540,7 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
             event.virtualKey = VirtualKeyFor(key.sym);
             if (event.virtualKey == 0)
-                return;
+                event.virtualKey = kUnknownKey;  // a key all the same (Super, media keys)
             // The Alt key itself counts as held, as Windows makes WM_SYSKEYDOWN/UP of it.
             event.alt = (key.mod & KMOD_ALT) != 0 || event.virtualKey == 0x12;
             event.shift = (key.mod & KMOD_SHIFT) != 0;
@@ -503,6 +614,19 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             MouseAt(e.button.x, e.button.y, &event);
             out.push_back(event);
             return;
+        case SDL_MOUSEWHEEL: {
+            // Either wheel counts; SDL's flipped direction is turned back.
+            int turn = e.wheel.y != 0 ? e.wheel.y : e.wheel.x;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                turn = -turn;
+            if (turn == 0)
+                return;
+            event.kind = InputEvent::Kind::Wheel;
+            event.wheel = turn;
+            MouseAt(e.wheel.mouseX, e.wheel.mouseY, &event);
+            out.push_back(event);
+            return;
+        }
         default:
             return;
     }
@@ -700,8 +824,11 @@ void SdlBackend::Redraw(bool resized) {
         return;
     if (state == CanvasState::Made) {
         // Centred; a window that came out smaller than asked shows the middle of the screen.
-        originX_ = (canvas_.width - geometry_.screenWidth * geometry_.scale) / 2;
-        originY_ = (canvas_.height - geometry_.screenHeight * geometry_.scale) / 2;
+        // Over several monitors, centred on the race's own.
+        const SDL_Rect on =
+            spansMonitors_ ? raceArea_ : SDL_Rect{0, 0, canvas_.width, canvas_.height};
+        originX_ = on.x + (on.w - geometry_.screenWidth * geometry_.scale) / 2;
+        originY_ = on.y + (on.h - geometry_.screenHeight * geometry_.scale) / 2;
     }
     if (useShm_) {
         // A new image is black already, so only the other pixels are written into it and
@@ -785,6 +912,8 @@ DisplayOptions ToDisplayOptions(const DisplayRequest& request) {
     options.scale = request.scale;
     options.screenWidth = request.screenWidth;
     options.screenHeight = request.screenHeight;
+    options.wholeWidth = request.wholeWidth;
+    options.wholeHeight = request.wholeHeight;
     return options;
 }
 

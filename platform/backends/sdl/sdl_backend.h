@@ -5,18 +5,21 @@
 //   over the whole display at once; the window manager's full-screen state is asked for after
 //   the first frame, since SDL waits up to 100 ms for the window manager to answer). The
 //   program's screen is the display divided by an integer scale (by default the largest that
-//   still gives at least 640 x 480), drawn with square pixels by our own nearest-neighbour
-//   scaling, centred with black margins when the display does not divide evenly.
+//   still gives the screen that the program needs whole, 640 x 480 unless it says more), drawn with
+//   square pixels by our own nearest-neighbour scaling, centred with black margins when the display
+//   does not divide evenly.
 // - Windowed saver mode and configure mode: an ordinary window of the program's screen times
-//   the scale (640 x 480 unless a screen size is given). Configure mode starts with the desktop
-//   colour (192,192,192) under whatever the platform draws.
+//   the scale (640 x 480 unless a screen size is given), centred on the display. Configure mode
+//   starts with the desktop colour (192,192,192) under whatever the platform draws, in a window
+//   without the window manager's decorations (the dialogs draw their own captions).
 // - Input: keys as Windows virtual-key codes with the Alt/Shift/Ctrl state, typed text as Char
 //   events in the ANSI code page (cp1252), plus the control characters that Windows'
 //   TranslateMessage makes from keys (Backspace 0x08, Tab 0x09, Enter 0x0D, Escape 0x1B,
 //   Ctrl+letter 0x01..0x1A, and with Alt the key's own character, flagged alt, for
 //   WM_SYSCHAR), so MakesCharacters() is true and TranslateMessage makes none of its own.
 //   Mouse motion and buttons in the program's screen pixels; the window losing the keyboard
-//   focus as Deactivate; a close request from the window manager as one Quit. Signals are left
+//   focus as Deactivate; each close request from the window manager as one Close; the wheel
+//   as Wheel; keys without a Windows 3.1 code as kUnknownKey. Signals are left
 //   to the launcher: a signal ends a wait at once, so the caller sees what its handler set.
 // - Real-time clock: WaitEvents sleeps in poll() on the X connection (SDL_WaitEventTimeout on
 //   other video drivers) until input or the deadline, and uses no CPU in between; without a
@@ -37,8 +40,12 @@
 // - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock times at which the
 //   window first showed on the display ("first frame") and the program's first drawing
 //   reached it ("first picture") are written to stderr (bench/sdl_cpu.sh reads them).
-// Does not implement: several displays (the window goes on the current one), hardware
-// rendering, or resizing the program's screen when the window is resized.
+// - Several monitors (RandR 1.5 monitors, else Xinerama's screens, else SDL's displays): the
+//   full-screen saver is one borderless topmost window over all of them, black and without a
+//   pointer; the program's screen is the primary monitor's (the first when none is) at that
+//   monitor's scale, centred on it; input anywhere in the window is input.
+// Does not implement: hardware rendering, or resizing the program's screen when the window is
+// resized.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +65,7 @@ struct DisplayOptions {
     DesktopFill desktop = DesktopFill::Black;  // DesktopColour in configure mode
     int scale = 0;                             // --scale N; 0 chooses
     int screenWidth = 0, screenHeight = 0;     // --screen WxH; 0 chooses
+    int wholeWidth = 0, wholeHeight = 0;       // the least screen a chosen scale leaves; 0: 640x480
 };
 
 // The program's screen and the window that shows it.

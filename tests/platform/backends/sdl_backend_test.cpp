@@ -79,6 +79,49 @@ TEST(SdlGeometryTest, ScaleAndScreenSize) {
     }
 }
 
+// A program that needs a taller screen than 640 x 480 to show everything (the saver's board
+// below a centred track: 646 lines) gets the largest scale that leaves that much; --scale and
+// --screen still choose.
+TEST(SdlGeometryTest, TheChosenScaleLeavesTheScreenTheProgramNeedsWhole) {
+    // display, --scale, --screen; expected screen and scale
+    static const struct {
+        int displayW, displayH, scale, screenW, screenH;
+        int expectW, expectH, expectScale;
+    } kCases[] = {
+        {1920, 1080, 0, 0, 0, 1920, 1080, 1},  // 540 lines would cut the board
+        {1280, 1024, 0, 0, 0, 1280, 1024, 1},  //
+        {2560, 1440, 0, 0, 0, 1280, 720, 2},   //
+        {3840, 2160, 0, 0, 0, 1280, 720, 3},   //
+        {1292, 1292, 0, 0, 0, 646, 646, 2},    // exactly enough
+        {1292, 1291, 0, 0, 0, 1292, 1291, 1},  // one line short
+        {640, 480, 0, 0, 0, 640, 480, 1},      // a smaller display still gets 1
+        {1920, 1080, 2, 0, 0, 960, 540, 2},    // --scale is the user's
+        {1920, 1080, 0, 640, 480, 640, 480, 2},
+    };
+    for (const auto& c : kCases) {
+        DisplayOptions options;
+        options.scale = c.scale;
+        options.screenWidth = c.screenW;
+        options.screenHeight = c.screenH;
+        options.wholeWidth = 640;
+        options.wholeHeight = 646;
+        platform::sdl::Geometry g = platform::sdl::ChooseGeometry(c.displayW, c.displayH, options);
+        SCOPED_TRACE(std::to_string(c.displayW) + "x" + std::to_string(c.displayH) + " scale " +
+                     std::to_string(c.scale));
+        EXPECT_EQ(g.screenWidth, c.expectW);
+        EXPECT_EQ(g.screenHeight, c.expectH);
+        EXPECT_EQ(g.scale, c.expectScale);
+        EXPECT_EQ(g.windowWidth, c.displayW);
+        EXPECT_EQ(g.windowHeight, c.displayH);
+    }
+    DisplayRequest request;
+    request.wholeWidth = 640;
+    request.wholeHeight = 646;
+    DisplayOptions o = platform::sdl::ToDisplayOptions(request);
+    EXPECT_EQ(o.wholeWidth, 640);
+    EXPECT_EQ(o.wholeHeight, 646);
+}
+
 TEST(SdlGeometryTest, TheRequestChoosesTheWindow) {
     // saver or configure, --window, --scale, --screen; expected window, desktop, scale, size
     struct Case {
@@ -533,18 +576,22 @@ bool SendCloseRequest() {
     return found && SendDeleteWindow(window);
 }
 
-TEST_F(SdlDisplayTest, ACloseRequestIsOneQuit) {
+TEST_F(SdlDisplayTest, EachCloseRequestIsOneCloseAndNoQuit) {
     auto backend = Open(DisplayOptions{});
     ASSERT_NE(backend, nullptr);
     Pump(*backend, 200);
     for (int request = 0; request < 2; ++request) {
         ASSERT_TRUE(SendCloseRequest());
         std::vector<InputEvent> events = Pump(*backend, 200);
-        int quits = 0;
-        for (const InputEvent& e : events)
+        int closes = 0, quits = 0;
+        for (const InputEvent& e : events) {
+            closes += e.kind == InputEvent::Kind::Close;
             quits += e.kind == InputEvent::Kind::Quit;
-        // The platform is told once, however many requests and quit events SDL makes of it.
-        EXPECT_EQ(quits, request == 0 ? 1 : 0) << "request " << request;
+        }
+        // A request may be refused (a protected saver), so every one is heard, once; none
+        // ends the program by itself.
+        EXPECT_EQ(closes, 1) << "request " << request;
+        EXPECT_EQ(quits, 0) << "request " << request;
     }
 }
 

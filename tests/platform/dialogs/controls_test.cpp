@@ -255,6 +255,57 @@ TEST_F(ControlsTest, StaticTextsWrapCentreAndGreyWhenDisabled) {
     EXPECT_EQ(greyLabel.left, label.left);
 }
 
+// A left-aligned text whose control runs on past its dialog's client area wraps where the
+// dialog still shows it, clear of the border; and an edit's text set by the program notifies
+// the dialog as typing does.
+TEST_F(ControlsTest, StaticTextPastTheDialogWrapsInsideItAndSetTextNotifies) {
+    Script script;
+    std::vector<WORD> codes;
+    script.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
+        if (message == WM_COMMAND && wParam == kName)
+            codes.push_back(HIWORD(lParam));
+        return FALSE;
+    };
+    HWND wide = 0;
+    RECT client{};
+    int lineHeight = 0, rightmost = -1, lowest = -1;
+    script.steps = {[&](HWND d) {
+                        GetClientRect(d, &client);
+                        const int16_t left = int16_t(client.right - 120);
+                        wide = CreateWindow("static", "several short words that need three lines",
+                                            WS_CHILD | WS_VISIBLE | SS_LEFT, left, 2, 200, 60, d, 0,
+                                            0, 0);
+                        codes.clear();
+                        SetDlgItemText(d, kName, "set");
+                    },
+                    [&](HWND d) {
+                        // The text's pixels within the dialog (the desktop beside it is black).
+                        RECT r;
+                        GetWindowRect(wide, &r);
+                        POINT origin{0, 0};
+                        ClientToScreen(d, &origin);
+                        const int clientRight = origin.x + client.right;
+                        for (int y = r.top; y < r.bottom; ++y)
+                            for (int x = r.left; x < std::min<int>(r.right, clientRight); ++x)
+                                if (platform::ScreenPixel(x, y) == RGB(0, 0, 0)) {
+                                    rightmost = std::max(rightmost, x - r.left);
+                                    lowest = std::max(lowest, y - r.top);
+                                }
+                        HDC dc = GetDC(wide);
+                        SelectObject(dc, HFONT(SendMessage(wide, WM_GETFONT, 0, 0)));
+                        lineHeight = HIWORD(GetTextExtent(dc, "X", 1));
+                        ReleaseDC(wide, dc);
+                        EndDialog(d, 1);
+                    }};
+    EXPECT_EQ(Run(kEveryControl, script), 1);
+    ASSERT_GE(rightmost, 0) << "no text";
+    EXPECT_LT(rightmost, 120 - 3) << "the text runs up to the dialog's border";
+    EXPECT_GE(lowest, lineHeight) << "it wraps instead";
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[0], EN_UPDATE);
+    EXPECT_EQ(codes[1], EN_CHANGE);
+}
+
 TEST_F(ControlsTest, CentredStaticHasEqualMargins) {
     Script script;
     Box text;

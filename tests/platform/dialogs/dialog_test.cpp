@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "tests/support/dialog_test_support.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/core/context.h"
 #include "platform/formats/dialog_template.h"
 #include "platform/gdi/font.h"
 #include "platform/dialogs/look.h"
@@ -746,3 +748,62 @@ TEST_F(DialogTest, DialogItemCallsOnMissingControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full-screen window that shows no pointer, as a saver's does.
+LRESULT CursorlessProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETCURSOR)
+        SetCursor(0);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+bool PointerShown() {
+    return static_cast<platform::HeadlessBackend&>(platform::Current().backend()).cursorVisible();
+}
+
+}  // namespace
+
+// Over a dialog (its body, a control, its caption) the pointer is the arrow, even above a window
+// that hides it; back over that window it is hidden again.
+TEST_F(DialogTest, PointerIsTheArrowOverADialogAboveACursorlessWindow) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = CursorlessProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "Cursorless";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND below = CreateWindowEx(WS_EX_TOPMOST, "Cursorless", "", WS_POPUP | WS_VISIBLE, 0, 0, 640,
+                                480, 0, 0, instance, 0);
+    ASSERT_NE(below, 0);
+    auto moveTo = [](int x, int y) { Mouse(platform::InputEvent::Kind::MouseMove, x, y); };
+    moveTo(2, 2);
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+    ASSERT_FALSE(PointerShown()) << "the window below hides it";
+
+    std::vector<std::pair<std::string, bool>> seen;
+    Script script;
+    auto look = [&](const char* where) {
+        return [&seen, where](HWND) { seen.push_back({where, PointerShown()}); };
+    };
+    RECT frame{}, edit{};
+    script.init = [&](HWND d) {
+        GetWindowRect(d, &frame);
+        GetWindowRect(GetDlgItem(d, kName), &edit);
+    };
+    script.steps = {
+        [&](HWND) { moveTo(frame.left + 4, frame.top + 8); },  // the caption
+        look("caption"),
+        [&](HWND) { moveTo((edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2); },
+        look("edit"),
+        [&](HWND) { moveTo(2, 2); },
+        look("the window below"),
+        [&](HWND d) { EndDialog(d, 1); },
+    };
+    EXPECT_EQ(Run(kEveryControl, script, below), 1);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"caption", true}, {"edit", true}, {"the window below", false}};
+    EXPECT_EQ(seen, expected);
+    DestroyWindow(below);
+}

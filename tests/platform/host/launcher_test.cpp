@@ -387,9 +387,12 @@ TEST(LauncherRequestTest, TheProgramsRuleChoosesSaverOrConfigure) {
         options.screenGiven = c.screenGiven;
         options.screenWidth = 800;
         options.screenHeight = 600;
-        const platform::LaunchedProgram program{PlatformResources(), nullptr, RunsOnGo};
+        const platform::LaunchedProgram program{PlatformResources(), nullptr, RunsOnGo, 700, 650};
         platform::DisplayRequest request = platform::ToDisplayRequest(options, program);
         SCOPED_TRACE(std::string("command line \"") + c.commandLine + "\"");
+        // The saver's whole screen is asked for the saver only.
+        EXPECT_EQ(request.wholeWidth, c.use == Use::Saver ? 700 : 0);
+        EXPECT_EQ(request.wholeHeight, c.use == Use::Saver ? 650 : 0);
         EXPECT_EQ(request.use, c.use);
         EXPECT_EQ(request.window, c.window);
         EXPECT_EQ(request.scale, c.scale);

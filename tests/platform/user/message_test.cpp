@@ -208,6 +208,108 @@ TEST_F(MessageFixture, TranslateMessageMakesCharactersOfKeys) {
     EXPECT_GE(GetKeyState('Q'), 0) << "up";
 }
 
+// Backends whose input holds characters of their own (a real keyboard) send each after its
+// key-down; the character is the window's that got the key-down, also when that key-down moved
+// the focus (a saver whose key opens the password dialog), as TranslateMessage would have
+// posted it to that window.
+TEST_F(MessageFixture, BackendCharactersBelongToTheWindowOfTheirKeyDown) {
+    using Kind = platform::InputEvent::Kind;
+    HWND saver = Popup(0, 0, 10, 10);
+    HWND dialog = Popup(20, 0, 10, 10);
+    SetFocus(saver);
+    Drain();
+    auto character = [](char c) {
+        platform::InputEvent event;
+        event.kind = Kind::Char;
+        event.character = uint8_t(c);
+        return event;
+    };
+    struct Expected {
+        HWND hwnd;
+        UINT message;
+        WPARAM wParam;
+    };
+    auto next = [](const char* what) {
+        MSG msg{};
+        EXPECT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) << what;
+        return Expected{msg.hwnd, msg.message, msg.wParam};
+    };
+
+    platform::InjectInput(Key(Kind::KeyDown, VK_SPACE));
+    platform::InjectInput(character(' '));
+    platform::InjectInput(Key(Kind::KeyUp, VK_SPACE));
+    Expected down = next("key-down");
+    EXPECT_EQ(down.hwnd, saver);
+    SetFocus(dialog);  // what the key-down's handling does before the character is taken
+    Expected typed = next("character");
+    EXPECT_EQ(typed.hwnd, saver) << "the waking key's character went to the new focus";
+    EXPECT_EQ(typed.message, UINT(WM_CHAR));
+    EXPECT_EQ(typed.wParam, WPARAM(' '));
+    EXPECT_EQ(next("key-up").hwnd, dialog) << "the key-up goes to the focus of its time";
+
+    // After the key came up, typing goes to the focus.
+    platform::InjectInput(Key(Kind::KeyDown, 'P', true));
+    platform::InjectInput(character('P'));
+    platform::InjectInput(Key(Kind::KeyUp, 'P'));
+    EXPECT_EQ(next("key-down").hwnd, dialog);
+    Expected p = next("character");
+    EXPECT_EQ(p.hwnd, dialog);
+    EXPECT_EQ(p.wParam, WPARAM('P'));
+    next("key-up");
+    platform::InjectInput(character('x'));
+    EXPECT_EQ(next("character alone").hwnd, dialog);
+
+    // The window of the key-down gone: its character is dropped, not given to another.
+    platform::InjectInput(Key(Kind::KeyDown, 'Q'));
+    platform::InjectInput(character('q'));
+    EXPECT_EQ(next("key-down").hwnd, dialog);
+    SetFocus(saver);
+    DestroyWindow(dialog);
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE))
+        EXPECT_NE(msg.message, UINT(WM_CHAR)) << "to " << msg.hwnd;
+    platform::InjectInput(Key(Kind::KeyUp, 'Q'));
+    Drain();
+}
+
+// A close request is the user's Alt+F4 for the focus window, which may refuse it; a wheel turn
+// goes to the focus window with its turn; a key without a Windows 3.1 code is a key.
+TEST_F(MessageFixture, CloseRequestWheelAndUnknownKeysAreInputForTheFocus) {
+    using Kind = platform::InputEvent::Kind;
+    HWND hwnd = Popup(0, 0, 10, 10);
+    Drain();
+    platform::InputEvent close;
+    close.kind = Kind::Close;
+    platform::InjectInput(close);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, hwnd);
+    EXPECT_EQ(msg.message, UINT(WM_SYSKEYDOWN));
+    EXPECT_EQ(msg.wParam, WPARAM(VK_F4));
+    EXPECT_NE(msg.lParam & (1L << 29), 0) << "with Alt";
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_SYSKEYUP));
+    EXPECT_FALSE(platform::TerminationRequested()) << "a close request alone ends nothing";
+
+    platform::InputEvent wheel;
+    wheel.kind = Kind::Wheel;
+    wheel.wheel = -2;
+    wheel.x = 5;
+    wheel.y = 6;
+    platform::InjectInput(wheel);
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, hwnd);
+    EXPECT_EQ(msg.message, UINT(WM_MOUSEWHEEL));
+    EXPECT_EQ(int16_t(msg.wParam), -240) << "120 a notch, towards the user negative";
+    EXPECT_EQ(msg.lParam, MAKELONG(5, 6));
+
+    platform::InjectInput(Key(Kind::KeyDown, platform::kUnknownKey));
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(msg.wParam, WPARAM(platform::kUnknownKey));
+    EXPECT_FALSE(TranslateMessage(&msg)) << "no character";
+}
+
 TEST_F(MessageFixture, KeysWithoutAFocusGoToTheActiveWindowAsSystemKeys) {
     HWND hwnd = Popup(0, 0, 10, 10);
     Drain();
