@@ -320,6 +320,98 @@ TEST_F(FendashTest, HelpKeyAndHelpButtonOpenTheHelpWindow) {
     EXPECT_EQ(f1Shot.pixels, buttonShot.pixels);
 }
 
+// The change-password dialog over the configure dialog (protection on, no password yet): its
+// window-menu box spans (74, 59) to (92, 77), grey at (76, 62) where its bar is not; its caption
+// runs along y = 68.
+const char* const kOpenChangePassword = "key tab\nkey space\nwait 50\n";
+
+TEST_F(FendashTest, TheWindowMenusCloseEndsTheDialogAsCancelByKeysAndByTheMouse) {
+    struct Case {
+        const char* name;
+        const char* action;
+        bool closed;  // else the typed password is stored
+    };
+    const Case cases[] = {
+        {"altspace", "key alt+space\nkey c\n", true},
+        {"altdown", "key alt+down\nkey down\nkey down\nkey down\nkey down\nkey down\nkey enter\n",
+         true},
+        {"doubleclick", "moveto 83 68\ndoubleclick\n", true},
+        // The menu drops below the box; Close is its sixth item, below the first separator.
+        {"click", "moveto 83 68\nclick\nwait 20\nmoveto 114 180\nclick\n", true},
+        {"altf4", "key alt+f4\n", true},
+        {"escape", "key alt+space\nkey esc\nkey enter\n", false},  // the menu goes, OK stays
+    };
+    for (const Case& c : cases) {
+        WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+        const std::string script =
+            std::string(kOpenChangePassword) + "type abc\nkey tab\ntype abc\n" + c.action +
+            "wait 50\n" + "shot " + Path(std::string(c.name) + ".png").string() + "\nkey esc\n";
+        Outcome run = Fendash({"/c"}, script, c.name);
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.errors;
+        EXPECT_EQ(Profile("ScreenSaver", "Password"), c.closed ? "(none)" : Encoded("abc"))
+            << c.name;
+        // Closed, the configure dialog is active again: its caption is navy once more.
+        Image shot = ReadPng(Path(std::string(c.name) + ".png"));
+        ASSERT_EQ(shot.width, 640) << c.name;
+        EXPECT_EQ(shot.At(300, 42), 0x000080u) << c.name;
+    }
+}
+
+TEST_F(FendashTest, ADialogMovesByItsCaptionAndByTheKeyboardAndWhatItLeftIsRepainted) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+    // The configure dialog alone (focus on Set Password), then the change-password dialog over
+    // it, dragged 100 right and 150 down by its caption.
+    const std::string drag = std::string("key tab\nwait 50\nshot ") + Path("alone.png").string() +
+                             "\nkey space\nwait 50\nshot " + Path("over.png").string() +
+                             "\nmoveto 235 68\npress\nmoveto 300 160\nmoveto 335 218\nwait 20\n" +
+                             "shot " + Path("outline.png").string() + "\nrelease\nwait 50\nshot " +
+                             Path("dragged.png").string() + "\nkey esc\nkey esc\n";
+    Outcome dragged = Fendash({"/c"}, drag, "drag");
+    EXPECT_EQ(dragged.exitCode, 1) << dragged.errors;
+    Image alone = ReadPng(Path("alone.png")), over = ReadPng(Path("over.png"));
+    Image outline = ReadPng(Path("outline.png")), after = ReadPng(Path("dragged.png"));
+    ASSERT_EQ(alone.width, 640);
+    ASSERT_EQ(over.width, 640);
+    ASSERT_EQ(outline.width, 640);
+    ASSERT_EQ(after.width, 640);
+    // The dialog's box moved by (100, 150): grey there now, and the old place shows what the
+    // configure dialog has there.
+    EXPECT_EQ(over.At(76, 62), 0xC0C0C0u);
+    EXPECT_EQ(after.At(176, 212), 0xC0C0C0u);
+    // Mid-drag only the outline moved: the dialog is still at its old place, and the outline
+    // (every other pixel inverted) crosses the desktop at the new place's right edge.
+    EXPECT_EQ(outline.At(76, 62), 0xC0C0C0u);
+    int inverted = 0;
+    for (int y = 300; y < 340; ++y)
+        inverted += outline.At(480, y) != over.At(480, y);
+    EXPECT_GT(inverted, 10) << "the dotted outline";
+    EXPECT_LT(inverted, 30) << "every other pixel only";
+    // What the move uncovered, left of and above the new place, is the configure dialog again
+    // (below its buttons: the caption and frame show it inactive now, and OK has the default
+    // border back since Set Password lost the focus).
+    int differing = 0, coveredBefore = 0;
+    for (int y = 128; y < 205; ++y)
+        for (int x = 64; x < 168; ++x) {
+            differing += after.At(x, y) != alone.At(x, y);
+            coveredBefore += over.At(x, y) != alone.At(x, y);
+        }
+    EXPECT_EQ(differing, 0) << "the uncovered part is repainted";
+    EXPECT_GT(coveredBefore, 500) << "the part was covered by the dialog before";
+
+    // From the window menu: Move, five Rights and five Downs of 8 pixels, Enter.
+    const std::string keys = std::string(kOpenChangePassword) +
+                             "key alt+space\nkey m\nkey right\nkey right\nkey right\nkey right\n"
+                             "key right\nkey down\nkey down\nkey down\nkey down\nkey down\n"
+                             "key enter\nwait 50\nshot " +
+                             Path("keys.png").string() + "\nkey esc\nkey esc\n";
+    Outcome byKeys = Fendash({"/c"}, keys, "keys");
+    EXPECT_EQ(byKeys.exitCode, 1) << byKeys.errors;
+    Image moved = ReadPng(Path("keys.png"));
+    ASSERT_EQ(moved.width, 640);
+    EXPECT_EQ(moved.At(76 + 40, 62 + 40), 0xC0C0C0u) << "the box moved by (40, 40)";
+    EXPECT_NE(moved.At(76, 62), 0xC0C0C0u) << "and is no longer where it was";
+}
+
 TEST_F(FendashTest, SameOptionsGiveTheSameRunByteForByteAndTheNextRunGoesOn) {
     const std::vector<std::string> options = {"--ticks", "60", "--screenshot", "", "/s"};
     std::string files[2][2];
