@@ -57,6 +57,8 @@ void DrawCaptionButton(HDC dc, int left, int top, int right, int bottom, Arrow a
             triangle(cy - 5, 1);
             triangle(cy + 4, -1);
             break;
+        case Arrow::None:
+            break;
     }
 }
 
@@ -138,20 +140,24 @@ void DrawCaptionedFrame(HDC dc, int width, int height, const std::string& title,
 }
 
 void DrawPushButtonFace(HDC dc, int w, int h, ButtonKind kind, ButtonPress press) {
+    DrawPushButtonFaceAt(dc, 0, 0, w, h, kind, press);
+}
+
+void DrawPushButtonFaceAt(HDC dc, int x, int y, int w, int h, ButtonKind kind, ButtonPress press) {
     using namespace look;
-    FillSolid(dc, 0, 0, w, h, kButtonFace);
-    FrameSolid(dc, 0, 0, w, h, kWindowFrame);
+    FillSolid(dc, x, y, x + w, y + h, kButtonFace);
+    FrameSolid(dc, x, y, x + w, y + h, kWindowFrame);
     // Rounded corners: the four corner pixels take the window colour.
-    SetPixel(dc, 0, 0, kWindow);
-    SetPixel(dc, int16_t(w - 1), 0, kWindow);
-    SetPixel(dc, 0, int16_t(h - 1), kWindow);
-    SetPixel(dc, int16_t(w - 1), int16_t(h - 1), kWindow);
+    SetPixel(dc, int16_t(x), int16_t(y), kWindow);
+    SetPixel(dc, int16_t(x + w - 1), int16_t(y), kWindow);
+    SetPixel(dc, int16_t(x), int16_t(y + h - 1), kWindow);
+    SetPixel(dc, int16_t(x + w - 1), int16_t(y + h - 1), kWindow);
     int in = 1;
     if (kind == ButtonKind::Default) {
-        FrameSolid(dc, 1, 1, w - 1, h - 1, kWindowFrame);
+        FrameSolid(dc, x + 1, y + 1, x + w - 1, y + h - 1, kWindowFrame);
         in = 2;
     }
-    const int l = in, t = in, r = w - in, b = h - in;
+    const int l = x + in, t = y + in, r = x + w - in, b = y + h - in;
     if (press == ButtonPress::Down) {
         FillSolid(dc, l, t, r, t + 1, kButtonShadow);
         FillSolid(dc, l, t, l + 1, b, kButtonShadow);

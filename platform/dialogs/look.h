@@ -63,15 +63,18 @@ struct FrameExtras {
 void DrawCaptionedFrame(HDC windowDc, int width, int height, const std::string& title,
                         Activation activation, Caption caption, bool systemMenu,
                         const FrameExtras& extras = {});
-// The outline of a window's frame (FrameSolid) around rectangle r, as the window-menu box,
-// a caption button: a raised grey button face with a black arrow (up, down or both).
-enum class Arrow { Up, Down, UpDown };
+// A caption button (or a scroll bar's arrow or thumb): a raised grey face with a black arrow
+// (up, down, both or none).
+enum class Arrow { Up, Down, UpDown, None };
 void DrawCaptionButton(HDC hdc, int left, int top, int right, int bottom, Arrow arrow);
 
 // A push button's face in a width x height client area.
 enum class ButtonKind { Normal, Default };
 enum class ButtonPress { Up, Down };
 void DrawPushButtonFace(HDC hdc, int width, int height, ButtonKind kind, ButtonPress press);
+// The same with its top-left corner at (x, y).
+void DrawPushButtonFaceAt(HDC hdc, int x, int y, int width, int height, ButtonKind kind,
+                          ButtonPress press);
 
 // The dotted focus rectangle (every other pixel inverted), right and bottom excluded.
 void DrawFocusRect(HDC hdc, int left, int top, int right, int bottom);

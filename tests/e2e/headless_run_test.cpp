@@ -294,7 +294,7 @@ TEST_F(FendashTest, HelpKeyAndHelpButtonOpenTheHelpWindow) {
     // Set Password is the second tab stop once the box is ticked; Help is New, Retype, OK
     // (disabled while New is empty), Help.
     const std::string open = "key tab\nkey space\nwait 50\nshot " + Path("before.png").string();
-    const std::string close = "\nwait 50\nshot %s\nkey esc\nkey esc\nkey esc\n";
+    const std::string close = "\nwait 50\nshot %s\nkey alt+f4\nkey esc\nkey esc\n";
     auto script = [&](const std::string& keys, const char* shot) {
         std::string tail = close;
         tail.replace(tail.find("%s"), 2, Path(shot).string());
@@ -313,9 +313,9 @@ TEST_F(FendashTest, HelpKeyAndHelpButtonOpenTheHelpWindow) {
     ASSERT_EQ(buttonShot.width, 640);
     // The help window's active caption stands right of both dialogs, where the desktop was.
     const uint32_t activeCaption = 0x000080;
-    EXPECT_NE(before.At(480, 92), activeCaption);
-    EXPECT_EQ(f1Shot.At(480, 92), activeCaption);
-    EXPECT_EQ(buttonShot.At(480, 92), activeCaption);
+    EXPECT_NE(before.At(480, 36), activeCaption);
+    EXPECT_EQ(f1Shot.At(480, 36), activeCaption);
+    EXPECT_EQ(buttonShot.At(480, 36), activeCaption);
     // Both ways show the same help window over the same dialogs.
     EXPECT_EQ(f1Shot.pixels, buttonShot.pixels);
 }
@@ -410,6 +410,50 @@ TEST_F(FendashTest, ADialogMovesByItsCaptionAndByTheKeyboardAndWhatItLeftIsRepai
     ASSERT_EQ(moved.width, 640);
     EXPECT_EQ(moved.At(76 + 40, 62 + 40), 0xC0C0C0u) << "the box moved by (40, 40)";
     EXPECT_NE(moved.At(76, 62), 0xC0C0C0u) << "and is no longer where it was";
+}
+
+TEST_F(FendashTest, TheHelpWindowsScrollBarJumpBackButtonAndMenu) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+    // A long copy of the help file in the Windows directory, found before the program's own;
+    // its first paragraph is a jump.
+    {
+        std::ofstream out(Windows() / "control.hlp", std::ios::binary);
+        out << "@title Long Help\n@@ 9000 The long topic\n{Go to the second topic|9001}\n\n";
+        for (int i = 0; i < 60; ++i)
+            out << "Paragraph " << i << " of the long topic.\n\n";
+        out << "@@ 9001 The second topic\nShort.\n";
+    }
+    // The help window: its scroll bar's down arrow at (619, 441), the jump at (280, 138), Back
+    // at (403, 80).
+    auto shot = [&](const char* name) { return "wait 20\nshot " + Path(name).string() + "\n"; };
+    const std::string script = "key tab\nkey space\nkey f1\n" + shot("open.png") +
+                               "moveto 619 441\nclick\n" + shot("scrolled.png") + "key home\n" +
+                               "moveto 280 138\nclick\n" + shot("jumped.png") +
+                               "moveto 403 80\nclick\nkey esc\n" + shot("back.png") +
+                               "key alt+f\nkey x\n" + shot("closed.png") + "key esc\nkey esc\n";
+    Outcome run = Fendash({"/c"}, script);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    Image open = ReadPng(Path("open.png")), scrolled = ReadPng(Path("scrolled.png"));
+    Image jumped = ReadPng(Path("jumped.png")), back = ReadPng(Path("back.png"));
+    Image closed = ReadPng(Path("closed.png"));
+    for (const Image* image : {&open, &scrolled, &jumped, &back, &closed})
+        ASSERT_EQ(image->width, 640);
+    auto textAreaDiffers = [](const Image& a, const Image& b) {
+        int n = 0;
+        for (int y = 100; y < 440; ++y)
+            for (int x = 240; x < 605; ++x)
+                n += a.At(x, y) != b.At(x, y);
+        return n;
+    };
+    EXPECT_GT(textAreaDiffers(open, scrolled), 100) << "the arrow scrolled the topic";
+    EXPECT_EQ(jumped.At(265, 143), 0xFFFFFFu) << "the second topic has no jump there";
+    EXPECT_EQ(open.At(265, 143), 0x008000u) << "jumps are green and underlined";
+    EXPECT_GT(textAreaDiffers(open, jumped), 100) << "the jump showed another topic";
+    EXPECT_EQ(textAreaDiffers(open, back), 0) << "Back showed the first topic again";
+    EXPECT_EQ(back.At(480, 36), 0x000080u) << "Esc left the help window open and active";
+    // File Exit closed it: the change-password dialog, which it covered there, is active again.
+    EXPECT_NE(back.At(300, 68), 0x000080u);
+    EXPECT_EQ(closed.At(300, 68), 0x000080u) << "File Exit closed it";
 }
 
 TEST_F(FendashTest, SameOptionsGiveTheSameRunByteForByteAndTheNextRunGoesOn) {

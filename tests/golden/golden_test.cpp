@@ -85,8 +85,9 @@ const Scene kScenes[] = {
      "key tab\nkey space\nwait 50\nmoveto 235 68\npress\nmoveto 335 218\nwait 50\nshot @\n"
      "release\nkey esc\nkey esc\n",
      1, -1, -1},
-    {"help", "/c", true, "key tab\nkey space\nkey f1\nwait 50\nshot @\nkey esc\nkey esc\nkey esc\n",
-     1, -1, -1},
+    // The help window on the password topic, over the two dialogs; Esc does not close it.
+    {"help", "/c", true,
+     "key tab\nkey space\nkey f1\nwait 50\nshot @\nkey alt+f4\nkey esc\nkey esc\n", 1, -1, -1},
 };
 
 // GoogleTest names a failing case's scene by this.
