@@ -324,6 +324,42 @@ TEST_F(HelpTest, AnOverlappedWindowOfItsOwnThatMaximisesMinimisesAndRestores) {
     WinHelp(caller, "test.hlp", HELP_QUIT, 0);
 }
 
+TEST_F(HelpTest, SizedByItsBorderAndByTheKeyboardTheTopicFollows) {
+    ASSERT_TRUE(WinHelp(caller, "test.hlp", HELP_CONTEXT, 1));
+    HWND help = platform::HelpWindow();
+    platform::PumpUntilIdle();
+    const int wideLines = platform::HelpWindowLines();
+    RECT before, dragged, keyed;
+    GetWindowRect(help, &before);
+    // The bottom-right corner dragged 200 left and 50 up.
+    const int x = before.right - 2, y = before.bottom - 2;
+    Mouse(platform::InputEvent::Kind::MouseMove, x, y);
+    Mouse(platform::InputEvent::Kind::ButtonDown, x, y);
+    Mouse(platform::InputEvent::Kind::MouseMove, x - 200, y - 50);
+    Mouse(platform::InputEvent::Kind::ButtonUp, x - 200, y - 50);
+    platform::PumpUntilIdle();
+    GetWindowRect(help, &dragged);
+    EXPECT_EQ(dragged.left, before.left);
+    EXPECT_EQ(dragged.top, before.top);
+    EXPECT_EQ(dragged.right, before.right - 200);
+    EXPECT_EQ(dragged.bottom, before.bottom - 50);
+    EXPECT_GT(platform::HelpWindowLines(), wideLines) << "a narrower window wraps more lines";
+    // Size from the window menu: the first arrow picks the edge (Left: the left one), the
+    // next ones move it by 8 pixels, Enter keeps it.
+    Key(VK_SPACE, false, true);
+    Key('S');
+    Key(VK_LEFT);
+    Key(VK_LEFT);
+    Key(VK_LEFT);
+    Key(VK_RETURN);
+    platform::PumpUntilIdle();
+    GetWindowRect(help, &keyed);
+    EXPECT_EQ(keyed.left, dragged.left - 16);
+    EXPECT_EQ(keyed.right, dragged.right);
+    EXPECT_EQ(keyed.bottom, dragged.bottom);
+    WinHelp(caller, "test.hlp", HELP_QUIT, 0);
+}
+
 TEST_F(HelpTest, JumpsBackHistoryContentsAndSearch) {
     using platform::HelpButton;
     ASSERT_TRUE(WinHelp(caller, "test.hlp", HELP_CONTEXT, 1));
