@@ -521,7 +521,13 @@ TEST_F(LongHelpTest, A480KilobyteFileOpensAndScrollsAtOnce) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
-    EXPECT_LT(ms, 1000) << "open, paint, End and PageUp took " << ms << " ms";
+    // Well under a second in a user's build; a sanitizer's build runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    const long limit = 3000;
+#else
+    const long limit = 1000;
+#endif
+    EXPECT_LT(ms, limit) << "open, paint, End and PageUp took " << ms << " ms";
     EXPECT_GT(platform::HelpWindowLines(), 5000);
     EXPECT_GT(platform::HelpWindowScroll(), 5000);
     WinHelp(caller, "long.hlp", HELP_QUIT, 0);
