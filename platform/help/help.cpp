@@ -81,6 +81,7 @@ struct HelpState {
     std::vector<uint32_t> bookmarks;
     int pressedButton = -1;  // a button held down by the mouse
     int openMenu = -1;       // the menu-bar item whose menu is open
+    bool altAlone = false;   // Alt is down and no other key came with it
     bool thumbDragging = false;
     int thumbGrab = 0;
     Layout layout;
@@ -891,6 +892,9 @@ LRESULT HelpProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                 case VK_RETURN:
                     FollowJump(hwnd, s.selectedJump);
                     return 0;
+                case VK_F10:
+                    RunMenuBar(hwnd, 0, true);
+                    return 0;
                 default:
                     return 0;  // Esc included: it leaves the window open
             }
@@ -904,6 +908,20 @@ LRESULT HelpProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                 }
             return 0;
         }
+        case WM_SYSKEYDOWN:
+            // Alt pressed and released on its own, like F10, goes to the menu bar.
+            s.altAlone = wParam == VK_MENU;
+            if (wParam == VK_F10) {
+                RunMenuBar(hwnd, 0, true);
+                return 0;
+            }
+            return DefWindowProc(hwnd, message, wParam, lParam);
+        case WM_SYSKEYUP:
+            if (wParam == VK_MENU && s.altAlone) {
+                s.altAlone = false;
+                RunMenuBar(hwnd, 0, true);
+            }
+            return 0;
         case WM_SYSCHAR: {
             // Alt and a menu's underlined letter opens it.
             const char wanted = char(ansi::Upper(uint8_t(wParam)));

@@ -11,8 +11,8 @@
 // a sizing border, minimise and maximise boxes and a window menu. Under the caption:
 // - a menu bar: File (Exit), Edit (Copy, greyed: there is no clipboard to copy to), Bookmark
 //   (Define adds the topic shown; each bookmark follows as an item that shows it again), Help
-//   (About Help). Alt and the underlined letter, or a click, open a menu; Left and Right go on
-//   to the next menu, the window menu included.
+//   (About Help). Alt and the underlined letter, or a click, open a menu (Alt alone or F10 the
+//   first); Left and Right go on to the next menu, the window menu included.
 // - a button bar: Contents (the contents topic), Search (a list of every topic's title, in
 //   alphabetical order), Back (the topic before, through every jump taken), History (the
 //   topics seen, latest first). A button that has nothing to do is greyed: Contents on the

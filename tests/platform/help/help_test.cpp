@@ -429,6 +429,15 @@ TEST_F(HelpTest, TheMenuBarByKeysAndByTheMouse) {
     platform::PumpUntilIdle();
     EXPECT_EQ(platform::HelpWindow(), 0) << "File Exit closes";
 
+    // Alt alone opens the first menu, File; F10 too.
+    for (uint16_t key : {uint16_t(VK_MENU), uint16_t(VK_F10)}) {
+        ASSERT_TRUE(WinHelp(caller, "test.hlp", HELP_CONTEXT, 1));
+        Key(key);
+        Key('X');
+        platform::PumpUntilIdle();
+        EXPECT_EQ(platform::HelpWindow(), 0) << key;
+    }
+
     // A click on File, then on Exit below it.
     ASSERT_TRUE(WinHelp(caller, "test.hlp", HELP_CONTEXT, 1));
     RECT file;
