@@ -95,7 +95,7 @@ std::string Accelerator(const MenuItem& item) {
     return tab == std::string::npos ? std::string() : item.text.substr(tab + 1);
 }
 
-void PaintDropDown(HWND hwnd, HDC hdc) {
+void PaintDropDown(HDC hdc) {
     const DropDown& d = MenuState().open;
     using namespace look;
     FillSolid(hdc, 0, 0, d.width, d.height, kWindow);
@@ -132,7 +132,6 @@ void PaintDropDown(HWND hwnd, HDC hdc) {
                     int16_t(accelerator.size()));
         }
     }
-    (void)hwnd;
 }
 
 LRESULT DropDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -143,7 +142,7 @@ LRESULT DropDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             PAINTSTRUCT ps;
             HDC hdc = BeginPaint(hwnd, &ps);
             if (MenuState().open.window == hwnd)
-                PaintDropDown(hwnd, hdc);
+                PaintDropDown(hdc);
             EndPaint(hwnd, &ps);
             return 0;
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,58 @@ TEST_F(WindowMenuTest, WhatAMoveUncoversIsRepaintedAndTheDialogAtItsNewPlace) {
     EXPECT_EQ(before, RGB(255, 255, 255)) << "the dialog's face";
     EXPECT_EQ(uncovered, RGB(0, 0, 0)) << "the owner repainted what the dialog left";
     EXPECT_EQ(moved, RGB(255, 255, 255)) << "the dialog painted at its new place";
+}
+
+// The menu's and the move's loops offer each message to the message-filter hook with their
+// own codes; a message the hook takes is not seen by the loop.
+std::vector<std::pair<int16_t, UINT>>& Hooked() {
+    static std::vector<std::pair<int16_t, UINT>> log;
+    return log;
+}
+HOOKPROC& Previous() {
+    static HOOKPROC previous = nullptr;
+    return previous;
+}
+LRESULT Recorder(int16_t code, WPARAM wParam, LPMSG msg) {
+    if (code >= 0)
+        Hooked().push_back({code, msg->message});
+    // The menu loop's first Down is taken: the highlight must not move for it.
+    if (code == MSGF_MENU && msg->message == WM_KEYDOWN && msg->wParam == VK_DOWN) {
+        static bool tookOne = false;
+        if (!tookOne) {
+            tookOne = true;
+            return 1;
+        }
+    }
+    return DefHookProc(code, wParam, msg, &Previous());
+}
+
+TEST_F(WindowMenuTest, TheMenusAndTheMovesLoopsCallTheFilterHook) {
+    Hooked().clear();
+    Previous() = SetWindowsHook(WH_MSGFILTER, Recorder);
+    Script script;
+    int highlight = -2;
+    script.steps = {[](HWND) {
+                        AltKey(VK_SPACE);
+                        Key(VK_DOWN);  // taken by the hook
+                        Key(VK_DOWN);
+                    },
+                    [&](HWND) {
+                        highlight = platform::OpenMenuHighlight();
+                        Key('M');  // Move: the move's loop
+                        Key(VK_RIGHT);
+                        Key(VK_RETURN);
+                    },
+                    [](HWND d) { EndDialog(d, 3); }};
+    EXPECT_EQ(Run(kEveryControl, script), 3);
+    UnhookWindowsHook(WH_MSGFILTER, Recorder);
+    EXPECT_EQ(highlight, 1) << "one Down reached the menu";
+    auto seen = [](int16_t code, UINT message) {
+        return std::count(Hooked().begin(), Hooked().end(), std::make_pair(code, message));
+    };
+    EXPECT_GE(seen(MSGF_MENU, WM_KEYDOWN), 2);
+    EXPECT_GE(seen(3, WM_KEYDOWN), 2) << "MSGF_MOVE: Right and Enter";
+    EXPECT_GE(seen(MSGF_DIALOGBOX, WM_SYSKEYDOWN), 1) << "Alt+Space in the dialog's loop";
 }
 
 }  // namespace
