@@ -338,8 +338,9 @@ LRESULT IconProc(HWND icon, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_LBUTTONDOWN: {
             // A click on an icon opens its window menu, as in Windows.
-            HWND owner = IconOwner(icon);
-            RunSystemMenu(owner, false, GetTickCount());
+            Rect place;
+            WindowRects(icon, &place, nullptr);
+            RunSystemMenu(IconOwner(icon), false, GetTickCount(), &place);
             return 0;
         }
         case WM_SYSKEYDOWN:
@@ -348,10 +349,12 @@ LRESULT IconProc(HWND icon, UINT message, WPARAM wParam, LPARAM lParam) {
             // The icon stands for its window: Alt+F4, Alt+Space and the commands go there.
             if (message == WM_SYSCOMMAND)
                 return SendMessage(IconOwner(icon), message, wParam, lParam);
-            if (message == WM_SYSKEYDOWN && (wParam == VK_F4 || wParam == VK_SPACE)) {
-                SendMessage(IconOwner(icon), WM_SYSCOMMAND, wParam == VK_F4 ? SC_CLOSE : SC_KEYMENU,
-                            ' ');
-                return 0;
+            if (message == WM_SYSKEYDOWN && wParam == VK_F4) {
+                SendMessage(IconOwner(icon), WM_SYSCOMMAND, SC_CLOSE, 0);
+            } else if (message == WM_SYSKEYDOWN && wParam == VK_SPACE) {
+                Rect place;
+                WindowRects(icon, &place, nullptr);
+                RunSystemMenu(IconOwner(icon), true, 0, &place);
             }
             return 0;
         default:

@@ -355,7 +355,7 @@ MenuResult TrackDropDown(HWND owner, const std::vector<MenuItem>& items, int x, 
                     SetHighlight(index);
                 } else if (InRect(options.hot, msg.pt)) {
                     result.doubleClicked =
-                        options.openedAt != 0 && msg.time - options.openedAt <= kDoubleClickMs;
+                        !options.byKeyboard && msg.time - options.openedAt <= kDoubleClickMs;
                     done = true;
                 } else {
                     result.pressedOutside = true;
@@ -426,7 +426,7 @@ std::vector<MenuItem> SystemMenuItems(HWND hwnd) {
     return items;
 }
 
-void RunSystemMenu(HWND hwnd, bool byKeyboard, uint32_t openedAt) {
+void RunSystemMenu(HWND hwnd, bool byKeyboard, uint32_t openedAt, const Rect* icon) {
     Window* window = LookupWindow(hwnd);
     Rect outer;
     if (window == nullptr || !(window->style & WS_SYSMENU) || !WindowRects(hwnd, &outer, nullptr))
@@ -439,16 +439,17 @@ void RunSystemMenu(HWND hwnd, bool byKeyboard, uint32_t openedAt) {
     options.hot = {outer.left + parts.systemBox.left, outer.top + parts.systemBox.top,
                    outer.left + parts.systemBox.right, outer.top + parts.systemBox.bottom};
     int x = outer.left + parts.caption.left, y = outer.top + parts.caption.bottom + 1;
-    if (window->minimized) {
-        x = outer.left;
-        y = outer.top;  // an icon: the menu opens above it (moved up to stay on the screen)
-        options.hot = outer;
+    if (icon != nullptr) {
+        // Above the icon: the drop-down moves up when it would leave the screen.
+        x = icon->left;
+        y = icon->bottom;
+        options.hot = *icon;
     }
     MenuResult chosen = TrackDropDown(hwnd, SystemMenuItems(hwnd), x, y, options);
     if (!IsWindow(hwnd))
         return;
-    if (chosen.doubleClicked)
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (chosen.doubleClicked)  // on the box: Close; on an icon: Restore
+        SendMessage(hwnd, WM_SYSCOMMAND, icon != nullptr ? SC_RESTORE : SC_CLOSE, 0);
     else if (chosen.command != 0)
         SendMessage(hwnd, WM_SYSCOMMAND, chosen.command, 0);
 }

@@ -38,7 +38,7 @@ struct MenuItem {
 struct MenuOptions {
     bool byKeyboard = false;  // the first item starts highlighted
     Rect hot;                 // screen rectangle of what opened the menu (may be empty)
-    uint32_t openedAt = 0;    // the time of the press that opened it, for a double click
+    uint32_t openedAt = 0;    // the time of the press that opened it (not by keyboard)
 };
 
 struct MenuResult {
@@ -54,8 +54,9 @@ MenuResult TrackDropDown(HWND owner, const std::vector<MenuItem>& items, int x, 
 
 // The window menu's items for a window as it is now.
 std::vector<MenuItem> SystemMenuItems(HWND hwnd);
-// Opens the window menu below the window-menu box and carries out the chosen command.
-void RunSystemMenu(HWND hwnd, bool byKeyboard, uint32_t openedAt);
+// Opens the window menu below the window-menu box (or, for a minimised window, above its icon,
+// the screen rectangle `icon`) and carries out the chosen command.
+void RunSystemMenu(HWND hwnd, bool byKeyboard, uint32_t openedAt, const Rect* icon = nullptr);
 
 // What the test and the help window see of an open menu: its window (0 when none) and the
 // highlighted item (-1 for none).

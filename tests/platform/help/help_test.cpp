@@ -318,8 +318,18 @@ TEST_F(HelpTest, AnOverlappedWindowOfItsOwnThatMaximisesMinimisesAndRestores) {
     platform::PumpUntilIdle();
     EXPECT_FALSE(IsWindowVisible(help));
     EXPECT_EQ(platform::HelpWindow(), help) << "still open, as an icon";
-    SendMessage(help, WM_SYSCOMMAND, SC_RESTORE, 0);
+    HWND icon = GetActiveWindow();
+    ASSERT_NE(icon, help);
+    RECT place;
+    GetWindowRect(icon, &place);
+    EXPECT_EQ(place.left, 0) << "at the bottom left of the screen";
+    EXPECT_GT(place.top, 400);
+    // A double click on the icon: the first click opens its window menu, the second restores.
+    ClickRect(place);
+    ClickRect(place);
+    platform::PumpUntilIdle();
     EXPECT_TRUE(IsWindowVisible(help));
+    EXPECT_FALSE(IsWindow(icon));
     EXPECT_EQ(GetActiveWindow(), help);
     WinHelp(caller, "test.hlp", HELP_QUIT, 0);
 }
