@@ -1035,20 +1035,27 @@ std::vector<HelpRun> ParseHelpRuns(std::string_view text) {
             ++at;
             continue;
         }
-        // {text|number}: the number is digits only; anything else shows as written.
-        size_t close = text.find('}', at);
-        size_t bar = close == std::string_view::npos ? close : text.rfind('|', close);
-        if (close == std::string_view::npos || bar == std::string_view::npos || bar < at) {
+        // {text|number}: the number is digits only; anything else shows as written. The text
+        // holds no brace, so only the next brace can close it: each is looked at once.
+        size_t close = text.find_first_of("{}", at + 1);
+        if (close == std::string_view::npos || text[close] != '}') {
             plain("{");
             ++at;
             continue;
         }
+        size_t bar = text.substr(at + 1, close - at - 1).rfind('|');
+        if (bar == std::string_view::npos) {
+            plain("{");
+            ++at;
+            continue;
+        }
+        bar += at + 1;
         std::string_view digits = text.substr(bar + 1, close - bar - 1);
         std::string_view label = text.substr(at + 1, bar - at - 1);
         bool number = !digits.empty() && digits.size() <= 9 &&
                       std::all_of(digits.begin(), digits.end(),
                                   [](char c) { return std::isdigit(uint8_t(c)) != 0; });
-        if (!number || label.find('{') != std::string_view::npos) {
+        if (!number) {
             plain("{");
             ++at;
             continue;

@@ -521,13 +521,18 @@ TEST_F(LongHelpTest, TheScrollBarsArrowsShaftAndThumb) {
 }
 
 TEST_F(LongHelpTest, A480KilobyteFileOpensAndScrollsAtOnce) {
-    // Three shapes of bulk: many paragraphs, one paragraph of 200 KB, one word of 40 KB.
+    // Four shapes of bulk: many paragraphs, one paragraph of 200 KB, one word of 40 KB, and
+    // 10,000 opening braces.
     std::string text = "@title Big\n@@ 1 A big topic\n";
     for (int i = 0; text.size() < 240000; ++i)
         text += "Paragraph " + std::to_string(i) + " with a {jump|2} and some words.\n\n";
     for (int i = 0; text.size() < 440000; ++i)
         text += "word" + std::to_string(i % 100) + ((i % 12) == 11 ? "\n" : " ");
-    text += "\n\n" + std::string(40000, 'x') + "\n@@ 2 Second\nShort.\n";
+    text += "\n\n" + std::string(40000, 'x') + "\n\n";
+    // Braces that start no jump, and one that is closed only at the very end.
+    for (int i = 0; i < 10000; ++i)
+        text += "{a ";
+    text += "|2}\n@@ 2 Second\nShort.\n";
     ASSERT_GE(text.size(), 480000u);
     Plant("big", text);
     const auto start = std::chrono::steady_clock::now();
