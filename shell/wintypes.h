@@ -350,6 +350,8 @@ struct WNDCLASS {
 #define MSGF_DIALOGBOX 0
 #define MSGF_MESSAGEBOX 1
 #define MSGF_MENU 2
+#define MSGF_MOVE 3
+#define MSGF_SIZE 4
 
 // Help engine commands.
 #define HELP_CONTEXT 0x0001

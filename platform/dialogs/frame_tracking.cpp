@@ -24,7 +24,6 @@ constexpr int kMinHeight = frame::kCaptionArea + 2 * frame::kDialogFrame + 8;
 constexpr int kIconCell = 75;  // the width of an icon's place at the bottom of the screen
 constexpr int kIcon = 32;
 constexpr const char* kIconClass = "#32772";
-constexpr int kMsgfMove = 3, kMsgfSize = 4;
 
 // Inverts every other pixel (a checkerboard) of a band kOutline wide inside the rectangle:
 // drawn twice it leaves the screen as it was.
@@ -136,7 +135,7 @@ void TrackFrame(HWND hwnd, int edges, bool mouse) {
     InvertOutline(shown);
     HWND previousCapture = SetCapture(hwnd);
     bool commit = false;
-    const int16_t filter = int16_t(edges == 0 ? kMsgfMove : kMsgfSize);
+    const int16_t filter = int16_t(edges == 0 ? MSGF_MOVE : MSGF_SIZE);
     MSG msg{};
     auto show = [&](const Rect& r) {
         if (r.left == shown.left && r.top == shown.top && r.right == shown.right &&
@@ -252,7 +251,7 @@ void TrackSizeByKeyboard(HWND hwnd) {
     for (;;) {
         if (TerminationRequested() || !IsWindow(hwnd) || !GetMessage(&msg, 0, 0, 0))
             break;
-        if (CallMessageFilter(msg, kMsgfSize))
+        if (CallMessageFilter(msg, MSGF_SIZE))
             continue;
         if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
             if (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)

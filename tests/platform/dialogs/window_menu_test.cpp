@@ -367,7 +367,7 @@ TEST_F(WindowMenuTest, TheMenusAndTheMovesLoopsCallTheFilterHook) {
         return std::count(Hooked().begin(), Hooked().end(), std::make_pair(code, message));
     };
     EXPECT_GE(seen(MSGF_MENU, WM_KEYDOWN), 2);
-    EXPECT_GE(seen(3, WM_KEYDOWN), 2) << "MSGF_MOVE: Right and Enter";
+    EXPECT_GE(seen(MSGF_MOVE, WM_KEYDOWN), 2) << "Right and Enter";
     EXPECT_GE(seen(MSGF_DIALOGBOX, WM_SYSKEYDOWN), 1) << "Alt+Space in the dialog's loop";
 }
 
