@@ -3,6 +3,7 @@
 // maximising, minimising to an icon and restoring; and the window menu's opening. Installed in
 // the window manager, whose DefWindowProc hands these commands on.
 #include <algorithm>
+#include <vector>
 
 #include "display/gdi.h"
 #include "platform/core/context.h"
@@ -25,32 +26,67 @@ constexpr int kIconCell = 75;  // the width of an icon's place at the bottom of 
 constexpr int kIcon = 32;
 constexpr const char* kIconClass = "#32772";
 
-// Inverts every other pixel (a checkerboard) of a band kOutline wide inside the rectangle:
-// drawn twice it leaves the screen as it was.
-void InvertOutline(const Rect& r) {
-    HDC dc = GetDC(0);
-    auto invert = [dc](int x, int y) {
-        if (((x + y) & 1) != 0)
-            return;
-        COLORREF c = GetPixel(dc, int16_t(x), int16_t(y));
-        if (c != CLR_INVALID)
-            SetPixel(dc, int16_t(x), int16_t(y), c ^ 0x00FFFFFF);
-    };
-    const int t = std::min({kOutline, (r.right - r.left) / 2, (r.bottom - r.top) / 2});
-    for (int y = r.top; y < r.bottom; ++y) {
-        const bool band = y < r.top + t || y >= r.bottom - t;
-        if (band) {
-            for (int x = r.left; x < r.right; ++x)
-                invert(x, y);
-            continue;
+// The dotted outline: every other pixel (a checkerboard) of a band kOutline wide inside the
+// rectangle, inverted on the screen. It stays on the screen while other windows paint (the
+// race goes on under a dragged password dialog): each pixel's inverted value is kept, so that
+// what a window painted over it is inverted afresh (Refresh) and left alone when the outline
+// goes (Hide), while the rest gets back what was under it.
+class Outline {
+  public:
+    void Show(const Rect& r) {
+        Hide();
+        HDC dc = GetDC(0);
+        const int t = std::min({kOutline, (r.right - r.left) / 2, (r.bottom - r.top) / 2});
+        auto add = [&](int x, int y) {
+            if (((x + y) & 1) != 0)
+                return;
+            COLORREF c = GetPixel(dc, int16_t(x), int16_t(y));
+            if (c == CLR_INVALID)
+                return;  // off the screen
+            SetPixel(dc, int16_t(x), int16_t(y), c ^ kInvert);
+            pixels_.push_back({int16_t(x), int16_t(y), c ^ kInvert});
+        };
+        for (int y = r.top; y < r.bottom; ++y) {
+            if (y < r.top + t || y >= r.bottom - t) {
+                for (int x = r.left; x < r.right; ++x)
+                    add(x, y);
+                continue;
+            }
+            for (int x = r.left; x < r.left + t; ++x)
+                add(x, y);
+            for (int x = r.right - t; x < r.right; ++x)
+                add(x, y);
         }
-        for (int x = r.left; x < r.left + t; ++x)
-            invert(x, y);
-        for (int x = r.right - t; x < r.right; ++x)
-            invert(x, y);
+        ReleaseDC(0, dc);
     }
-    ReleaseDC(0, dc);
-}
+    void Refresh() {
+        HDC dc = GetDC(0);
+        for (Pixel& p : pixels_) {
+            COLORREF c = GetPixel(dc, p.x, p.y);
+            if (c != p.shown && c != CLR_INVALID) {
+                SetPixel(dc, p.x, p.y, c ^ kInvert);
+                p.shown = c ^ kInvert;
+            }
+        }
+        ReleaseDC(0, dc);
+    }
+    void Hide() {
+        HDC dc = GetDC(0);
+        for (const Pixel& p : pixels_)
+            if (GetPixel(dc, p.x, p.y) == p.shown)
+                SetPixel(dc, p.x, p.y, p.shown ^ kInvert);
+        ReleaseDC(0, dc);
+        pixels_.clear();
+    }
+
+  private:
+    static constexpr COLORREF kInvert = 0x00FFFFFF;
+    struct Pixel {
+        int16_t x, y;
+        COLORREF shown;
+    };
+    std::vector<Pixel> pixels_;
+};
 
 bool Has(int edges, int which) {
     // edges: 0 moves; 1..8 are WMSZ_LEFT, RIGHT, TOP, TOPLEFT, TOPRIGHT, BOTTOM, BOTTOMLEFT,
@@ -119,8 +155,8 @@ POINT CursorFor(const Rect& r, int edges, HWND hwnd) {
 
 // The modal loop of a move (edges 0) or a size, with the outline on the screen until the user
 // lets go (the mouse button, Enter) or cancels (Esc). Keyboard tracking (mouse false) ends with
-// Enter or a click. Other messages are dispatched with the outline taken off the screen, so
-// that what they paint is not spoilt.
+// Enter or a click. Other messages are dispatched as they come, the outline kept over what
+// they paint.
 void TrackFrame(HWND hwnd, int edges, bool mouse) {
     Rect start;
     if (!WindowRects(hwnd, &start, nullptr))
@@ -132,7 +168,8 @@ void TrackFrame(HWND hwnd, int edges, bool mouse) {
         SetCursorPos(anchor.x, anchor.y);
     }
     Rect shown = start;
-    InvertOutline(shown);
+    Outline outline;
+    outline.Show(shown);
     HWND previousCapture = SetCapture(hwnd);
     bool commit = false;
     const int16_t filter = int16_t(edges == 0 ? MSGF_MOVE : MSGF_SIZE);
@@ -141,9 +178,8 @@ void TrackFrame(HWND hwnd, int edges, bool mouse) {
         if (r.left == shown.left && r.top == shown.top && r.right == shown.right &&
             r.bottom == shown.bottom)
             return;
-        InvertOutline(shown);
         shown = r;
-        InvertOutline(shown);
+        outline.Show(shown);
     };
     auto follow = [&](POINT p) { show(Tracked(start, edges, p.x - anchor.x, p.y - anchor.y)); };
     for (bool done = false; !done;) {
@@ -209,16 +245,17 @@ void TrackFrame(HWND hwnd, int edges, bool mouse) {
                     (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MBUTTONDBLCLK) ||
                     (msg.message >= WM_NCMOUSEMOVE && msg.message <= 0x00A9))
                     break;  // the rest of the input is the loop's
-                InvertOutline(shown);
                 TranslateMessage(&msg);
                 DispatchMessage(&msg);
-                if (!IsWindow(hwnd))
+                if (!IsWindow(hwnd)) {
+                    outline.Hide();
                     return;
-                InvertOutline(shown);
+                }
+                outline.Refresh();
                 break;
         }
     }
-    InvertOutline(shown);
+    outline.Hide();
     if (GetCapture() == hwnd)
         SetCapture(IsWindow(previousCapture) ? previousCapture : 0);
     if (!commit || !IsWindow(hwnd))
@@ -245,7 +282,8 @@ void TrackSizeByKeyboard(HWND hwnd) {
         return;
     POINT centre{int16_t((start.left + start.right) / 2), int16_t((start.top + start.bottom) / 2)};
     SetCursorPos(centre.x, centre.y);
-    InvertOutline(start);
+    Outline outline;
+    outline.Show(start);
     MSG msg{};
     int edges = 0;
     for (;;) {
@@ -265,12 +303,11 @@ void TrackSizeByKeyboard(HWND hwnd) {
             (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MBUTTONDBLCLK) ||
             (msg.message >= WM_NCMOUSEMOVE && msg.message <= 0x00A9))
             continue;
-        InvertOutline(start);
         TranslateMessage(&msg);
         DispatchMessage(&msg);
-        InvertOutline(start);
+        outline.Refresh();
     }
-    InvertOutline(start);
+    outline.Hide();
     if (edges == 0 || !IsWindow(hwnd))
         return;
     TrackFrame(hwnd, edges, false);

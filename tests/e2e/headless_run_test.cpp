@@ -412,6 +412,37 @@ TEST_F(FendashTest, ADialogMovesByItsCaptionAndByTheKeyboardAndWhatItLeftIsRepai
     EXPECT_NE(moved.At(76, 62), 0xC0C0C0u) << "and is no longer where it was";
 }
 
+TEST_F(FendashTest, ThePasswordDialogDraggedOverTheRunningRaceKeepsItsOutline) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" + Encoded("abc") +
+             "\r\n");
+    // The wake-up dialog's caption runs along y = 161; dragged 70 left and 101 up, its outline's
+    // top edge runs along y = 51 from x = 100 to 400, over the race, which goes on meanwhile.
+    const std::string script =
+        "ticks 300\nkey space\nticks 2\nmoveto 320 161\npress\n"
+        "moveto 250 60\nticks 3\nshot " +
+        Path("drag.png").string() + "\nticks 3\nshot " + Path("later.png").string() +
+        "\nrelease\nticks 2\nshot " + Path("after.png").string() + "\ntype abc\nkey enter\n";
+    Outcome run = Fendash({"/s"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    Image drag = ReadPng(Path("drag.png")), later = ReadPng(Path("later.png"));
+    Image after = ReadPng(Path("after.png"));
+    ASSERT_EQ(drag.width, 640);
+    ASSERT_EQ(later.width, 640);
+    ASSERT_EQ(after.width, 640);
+    for (const Image* image : {&drag, &later}) {
+        int dotted = 0;
+        for (int x = 110; x < 390; ++x)
+            dotted += image->At(x, 51) != 0;
+        EXPECT_GT(dotted, 120) << "every other pixel of the outline's edge";
+        EXPECT_LT(dotted, 160);
+        EXPECT_EQ(image->At(300, 161), 0x000080u) << "the dialog waits at its place";
+    }
+    EXPECT_NE(drag.pixels, later.pixels) << "the race went on under the outline";
+    EXPECT_EQ(after.At(230, 60), 0x000080u) << "let go, the dialog moved";
+    EXPECT_EQ(after.CountNot(0, 110, 51, 390, 52), 0)
+        << "no dots left: the dialog's black top line is there now";
+}
+
 TEST_F(FendashTest, TheHelpWindowsScrollBarJumpBackButtonAndMenu) {
     WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
     // A long copy of the help file in the Windows directory, found before the program's own;
