@@ -109,8 +109,8 @@ HCURSOR SetCursor(HCURSOR cursor);        // 0 hides the cursor
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 
 // Hooks and procedure instances. Every modal loop of the platform calls the WH_MSGFILTER hook
-// with its code (MSGF_DIALOGBOX, MSGF_MESSAGEBOX) for each message before processing it; a
-// nonzero answer drops the message.
+// with its code (MSGF_DIALOGBOX, MSGF_MESSAGEBOX, MSGF_MENU, MSGF_MOVE, MSGF_SIZE) for each
+// message before processing it; a nonzero answer drops the message.
 HOOKPROC SetWindowsHook(int16_t hookId, HOOKPROC proc);
 BOOL UnhookWindowsHook(int16_t hookId, HOOKPROC proc);
 LRESULT DefHookProc(int16_t code, WPARAM wParam, LPMSG message, HOOKPROC* nextHook);

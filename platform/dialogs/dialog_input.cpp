@@ -160,6 +160,8 @@ BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
                 return TRUE;
             break;
         case WM_SYSCHAR:
+            if (msg->wParam == ' ')
+                return TRUE;  // Alt+Space opened the window menu at its key-down
             if (Mnemonic(hdlg, focus, uint8_t(msg->wParam)))
                 return TRUE;
             MessageBeep(0);
@@ -176,6 +178,12 @@ BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
             switch (msg->wParam) {
                 case VK_F4:
                     SendMessage(hdlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    return TRUE;
+                case VK_SPACE:
+                case VK_DOWN:
+                    // Alt+Space and Alt+Down: the window menu.
+                    if (GetWindowLong(hdlg, GWL_STYLE) & WS_SYSMENU)
+                        SendMessage(hdlg, WM_SYSCOMMAND, SC_KEYMENU, ' ');
                     return TRUE;
                 case VK_TAB:
                 case VK_ESCAPE:

@@ -31,16 +31,62 @@ int TextHeight(HDC hdc) {
     return HIWORD(GetTextExtent(hdc, "X", 1));
 }
 
+void DrawCaptionButton(HDC dc, int left, int top, int right, int bottom, Arrow arrow) {
+    using namespace look;
+    FillSolid(dc, left, top, right, bottom, kButtonFace);
+    FillSolid(dc, left, top, right - 1, top + 1, kButtonHighlight);
+    FillSolid(dc, left, top, left + 1, bottom - 1, kButtonHighlight);
+    FillSolid(dc, left, bottom - 2, right, bottom, kButtonShadow);
+    FillSolid(dc, right - 2, top, right, bottom, kButtonShadow);
+    const int cx = (left + right - 1) / 2, cy = (top + bottom - 1) / 2;
+    auto triangle = [&](int apexY, int direction) {
+        // Four rows, one pixel wider on each side per row away from the apex.
+        for (int row = 0; row < 4; ++row) {
+            int y = apexY + direction * row;
+            FillSolid(dc, cx - row, y, cx + row + 1, y + 1, kWindowText);
+        }
+    };
+    switch (arrow) {
+        case Arrow::Up:
+            triangle(cy - 2, 1);
+            break;
+        case Arrow::Down:
+            triangle(cy + 1, -1);
+            break;
+        case Arrow::UpDown:
+            triangle(cy - 5, 1);
+            triangle(cy + 4, -1);
+            break;
+        case Arrow::None:
+            break;
+    }
+}
+
 void DrawCaptionedFrame(HDC dc, int width, int height, const std::string& title,
-                        Activation activation, Caption caption, bool systemMenu) {
+                        Activation activation, Caption caption, bool systemMenu,
+                        const FrameExtras& extras) {
     using namespace look;
     const bool active = activation == Activation::Active;
-    const COLORREF band = active ? kActiveCaption : kInactiveCaption;
+    const COLORREF band = extras.sizing ? kActiveBorder
+                          : active      ? kActiveCaption
+                                        : kInactiveCaption;
     FrameSolid(dc, 0, 0, width, height, kWindowFrame);
     for (int i = 1; i < kFrame; ++i)
         FrameSolid(dc, i, i, width - i, height - i, band);
     // The inner edge of the frame, between the band and the client area and caption.
     FrameSolid(dc, kFrame - 1, kFrame - 1, width - kFrame + 1, height - kFrame + 1, kWindowFrame);
+    if (extras.sizing) {
+        // The notches across the band, a caption's height from each corner.
+        const int corner = kCaption + kFrame;
+        for (int x : {corner, width - corner - 1}) {
+            FillSolid(dc, x, 0, x + 1, kFrame, kWindowFrame);
+            FillSolid(dc, x, height - kFrame, x + 1, height, kWindowFrame);
+        }
+        for (int y : {corner, height - corner - 1}) {
+            FillSolid(dc, 0, y, kFrame, y + 1, kWindowFrame);
+            FillSolid(dc, width - kFrame, y, width, y + 1, kWindowFrame);
+        }
+    }
 
     if (caption == Caption::None)
         return;
@@ -66,12 +112,26 @@ void DrawCaptionedFrame(HDC dc, int width, int height, const std::string& title,
         FillSolid(dc, capLeft + box, capTop, capLeft + box + 1, capBottom, kWindowFrame);
         titleLeft = capLeft + box + 1;
     }
+    int titleRight = capRight;
+    if (extras.maximizeBox) {
+        DrawCaptionButton(dc, titleRight - kCaption, capTop, titleRight, capBottom,
+                          extras.maximized ? Arrow::UpDown : Arrow::Up);
+        FillSolid(dc, titleRight - kCaption - 1, capTop, titleRight - kCaption, capBottom,
+                  kWindowFrame);
+        titleRight -= kCaption + 1;
+    }
+    if (extras.minimizeBox) {
+        DrawCaptionButton(dc, titleRight - kCaption, capTop, titleRight, capBottom, Arrow::Down);
+        FillSolid(dc, titleRight - kCaption - 1, capTop, titleRight - kCaption, capBottom,
+                  kWindowFrame);
+        titleRight -= kCaption + 1;
+    }
     if (!title.empty()) {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, active ? kCaptionText : kInactiveCaptionText);
         int w = TextWidth(dc, title);
         int h = TextHeight(dc);
-        int x = titleLeft + (capRight - titleLeft - w) / 2;
+        int x = titleLeft + (titleRight - titleLeft - w) / 2;
         if (x < titleLeft + 2)
             x = titleLeft + 2;
         TextOut(dc, int16_t(x), int16_t(capTop + (kCaption - h) / 2), title.data(),
@@ -80,20 +140,24 @@ void DrawCaptionedFrame(HDC dc, int width, int height, const std::string& title,
 }
 
 void DrawPushButtonFace(HDC dc, int w, int h, ButtonKind kind, ButtonPress press) {
+    DrawPushButtonFaceAt(dc, 0, 0, w, h, kind, press);
+}
+
+void DrawPushButtonFaceAt(HDC dc, int x, int y, int w, int h, ButtonKind kind, ButtonPress press) {
     using namespace look;
-    FillSolid(dc, 0, 0, w, h, kButtonFace);
-    FrameSolid(dc, 0, 0, w, h, kWindowFrame);
+    FillSolid(dc, x, y, x + w, y + h, kButtonFace);
+    FrameSolid(dc, x, y, x + w, y + h, kWindowFrame);
     // Rounded corners: the four corner pixels take the window colour.
-    SetPixel(dc, 0, 0, kWindow);
-    SetPixel(dc, int16_t(w - 1), 0, kWindow);
-    SetPixel(dc, 0, int16_t(h - 1), kWindow);
-    SetPixel(dc, int16_t(w - 1), int16_t(h - 1), kWindow);
+    SetPixel(dc, int16_t(x), int16_t(y), kWindow);
+    SetPixel(dc, int16_t(x + w - 1), int16_t(y), kWindow);
+    SetPixel(dc, int16_t(x), int16_t(y + h - 1), kWindow);
+    SetPixel(dc, int16_t(x + w - 1), int16_t(y + h - 1), kWindow);
     int in = 1;
     if (kind == ButtonKind::Default) {
-        FrameSolid(dc, 1, 1, w - 1, h - 1, kWindowFrame);
+        FrameSolid(dc, x + 1, y + 1, x + w - 1, y + h - 1, kWindowFrame);
         in = 2;
     }
-    const int l = in, t = in, r = w - in, b = h - in;
+    const int l = x + in, t = y + in, r = x + w - in, b = y + h - in;
     if (press == ButtonPress::Down) {
         FillSolid(dc, l, t, r, t + 1, kButtonShadow);
         FillSolid(dc, l, t, l + 1, b, kButtonShadow);

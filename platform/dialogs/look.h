@@ -31,6 +31,7 @@ constexpr COLORREF kCaptionText = RGB(255, 255, 255);
 constexpr COLORREF kInactiveCaptionText = RGB(0, 0, 0);
 constexpr COLORREF kHighlight = RGB(0, 0, 128);
 constexpr COLORREF kHighlightText = RGB(255, 255, 255);
+constexpr COLORREF kActiveBorder = RGB(192, 192, 192);
 
 constexpr int kFrame = frame::kDialogFrame;
 constexpr int kCaption = frame::kCaption;
@@ -51,13 +52,29 @@ void FrameSolid(HDC hdc, int left, int top, int right, int bottom, COLORREF colo
 // Without a caption only the frame is drawn; a modal frame's caption has a white inner edge
 // along its top and sides.
 enum class Caption { None, Bar, ModalBar };
+// What an overlapped window's frame adds: a sizing border (a grey band with notches that mark
+// the corners) and the minimise and maximise boxes at the caption's right (where PartsOf in
+// platform/user/window.h puts them); a maximised window's maximise box shows the restore arrows.
+struct FrameExtras {
+    bool sizing = false;
+    bool minimizeBox = false, maximizeBox = false;
+    bool maximized = false;
+};
 void DrawCaptionedFrame(HDC windowDc, int width, int height, const std::string& title,
-                        Activation activation, Caption caption, bool systemMenu);
+                        Activation activation, Caption caption, bool systemMenu,
+                        const FrameExtras& extras = {});
+// A caption button (or a scroll bar's arrow or thumb): a raised grey face with a black arrow
+// (up, down, both or none).
+enum class Arrow { Up, Down, UpDown, None };
+void DrawCaptionButton(HDC hdc, int left, int top, int right, int bottom, Arrow arrow);
 
 // A push button's face in a width x height client area.
 enum class ButtonKind { Normal, Default };
 enum class ButtonPress { Up, Down };
 void DrawPushButtonFace(HDC hdc, int width, int height, ButtonKind kind, ButtonPress press);
+// The same with its top-left corner at (x, y).
+void DrawPushButtonFaceAt(HDC hdc, int x, int y, int width, int height, ButtonKind kind,
+                          ButtonPress press);
 
 // The dotted focus rectangle (every other pixel inverted), right and bottom excluded.
 void DrawFocusRect(HDC hdc, int left, int top, int right, int bottom);

@@ -2,20 +2,42 @@
 //
 // WinHelp(hwnd, file, HELP_CONTEXT, n) looks for the help file by its name (without regard to
 // case) first in the Windows directory, then among the RCDATA resources of hwnd's module
-// (named like the file, e.g. "CONTROL.HLP"). It opens the help window (one per context, a
-// top-level captioned window above everything else, titled from the file) on topic n and
-// returns TRUE; it returns FALSE, opening nothing, when the file or the topic is missing.
-// HELP_QUIT closes the window (TRUE, also when none is open). The window shows the topic's
-// title and its paragraphs word-wrapped; Up/Down scroll a line, PageUp/PageDown a page,
-// Home/End to either end; Esc, Alt+F4 and the window menu's Close close it.
+// (named like the file, e.g. "CONTROL.HLP"). It opens the help window on topic n and returns
+// TRUE; it returns FALSE, opening nothing, when the file or the topic is missing. HELP_QUIT
+// closes the window (TRUE, also when none is open).
+//
+// The help window is an overlapped window of its own, as the help engine's window was: not
+// topmost and owned by no one, so the dialog that asked for help stays usable beside it; with
+// a sizing border, minimise and maximise boxes and a window menu. Under the caption:
+// - a menu bar: File (Exit), Edit (Copy, greyed: there is no clipboard to copy to), Bookmark
+//   (Define adds the topic shown; each bookmark follows as an item that shows it again), Help
+//   (About Help). Alt and the underlined letter, or a click, open a menu (Alt alone or F10 the
+//   first); Left and Right go on to the next menu, the window menu included.
+// - a button bar: Contents (the contents topic), Search (a list of every topic's title, in
+//   alphabetical order), Back (the topic before, through every jump taken), History (the
+//   topics seen, latest first). A button that has nothing to do is greyed: Contents on the
+//   contents topic, Back with nothing to go back to, History before a second topic was seen.
+//   A click or the button's underlined letter presses it.
+// - the topic: its title in bold, its paragraphs word-wrapped, jumps in green and underlined;
+//   a click on a jump shows its topic. Tab and Shift+Tab select the next or previous jump,
+//   Enter follows it. Up/Down scroll a line, PageUp/PageDown a page, Home/End to either end,
+//   and so does the vertical scroll bar (arrows: a line; the shaft: a page; the thumb: dragged).
+// Esc does not close the window; File Exit, Alt+F4 and the window menu's Close do.
+//
+// The topic is laid out once for each width (in time linear in its text) and drawn from that
+// layout, so a large file opens and scrolls at once.
 //
 // Help file format (plain text, lines ending in LF or CRLF):
 //   @title <window title>        optional, before the first topic
+//   @contents <number>           optional, before the first topic: the contents topic
+//                                (without it, the first topic of the file)
 //   @@ <number> <topic title>    starts a topic; the number is the context number
 //   <text lines>                 consecutive lines form one paragraph, joined with blanks
 //   <empty line>                 ends a paragraph
-// Lines before the first topic other than @title are ignored. A number may appear only once;
-// a later topic with the same number is ignored.
+// In a paragraph, {text|number} is a jump: the text shown, the topic it leads to; "{{" and "}}"
+// stand for the braces themselves, and a brace that starts no jump is shown as it is.
+// Lines before the first topic other than @title and @contents are ignored. A number may
+// appear only once; a later topic with the same number is ignored.
 #pragma once
 
 #include <cstdint>
@@ -31,20 +53,41 @@ namespace platform {
 
 struct HelpTopic {
     std::string title;
-    std::vector<std::string> paragraphs;
+    std::vector<std::string> paragraphs;  // as written, jumps included
 };
 
 struct HelpFile {
     std::string title;
     std::map<uint32_t, HelpTopic> topics;
+    std::vector<uint32_t> order;  // the topics' numbers in the order of the file
+    uint32_t contents = 0;        // the contents topic
 };
 
 // Parses the text of a help file; nothing when it holds no topic at all.
 std::optional<HelpFile> ParseHelpFile(std::string_view text);
 
-// What tests look at: the help window, 0 when none is open; the topic it shows.
+// A paragraph's pieces: plain text (jump -1) and jumps (the topic number).
+struct HelpRun {
+    std::string text;
+    int64_t jump = -1;
+};
+std::vector<HelpRun> ParseHelpRuns(std::string_view paragraph);
+
+// What tests look at: the help window, 0 when none is open; the topic it shows; how far it is
+// scrolled (lines off the top) and how many lines the topic has at the present width.
 HWND HelpWindow();
 uint32_t HelpWindowTopic();
-int HelpWindowScroll();  // lines scrolled off the top
+int HelpWindowScroll();
+int HelpWindowLines();
+// The buttons of the button bar, and whether one may be pressed now.
+enum class HelpButton { Contents, Search, Back, History };
+bool HelpButtonEnabled(HelpButton button);
+// The screen rectangle of a button, of a menu-bar item (0 File ... 3 Help), of the n-th jump of
+// the topic as it is laid out (its first piece; false when not on the screen), of the scroll
+// bar's up arrow, down arrow and thumb (0, 1, 2).
+bool HelpButtonRect(HelpButton button, RECT* rect);
+bool HelpMenuRect(int item, RECT* rect);
+bool HelpJumpRect(int jump, RECT* rect);
+bool HelpScrollRect(int part, RECT* rect);
 
 }  // namespace platform

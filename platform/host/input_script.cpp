@@ -247,6 +247,32 @@ std::optional<std::vector<ScriptCommand>> ParseInputScript(std::string_view text
             Click(button, &command.events);
             if (verb == "doubleclick")
                 Click(button, &command.events);
+        } else if (verb == "press" || verb == "release") {
+            int button;
+            if (!Button(words, &button))
+                return fail("the button is left, right or middle");
+            InputEvent event;
+            event.button = button;
+            event.kind =
+                verb == "press" ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+            command.events.push_back(event);
+        } else if (verb == "drag") {
+            // A press where the cursor is, a move to X, Y with the button held, and the release.
+            int64_t x, y;
+            if (words.size() != 3 || !Number(words[1], 0, 100000, &x) ||
+                !Number(words[2], 0, 100000, &y))
+                return fail("drag needs two numbers");
+            InputEvent event;
+            event.kind = InputEvent::Kind::ButtonDown;
+            command.events.push_back(event);
+            commands.push_back(command);
+            ScriptCommand move;
+            move.line = lineNumber;
+            move.kind = ScriptCommand::Kind::MoveTo;
+            move.x = int(x);
+            move.y = int(y);
+            commands.push_back(move);
+            command.events.front().kind = InputEvent::Kind::ButtonUp;
         } else if (verb == "shot") {
             if (words.size() != 2)
                 return fail("shot needs one file name");

@@ -9,6 +9,8 @@
 //   move DX DY       move the mouse by DX, DY;  moveto X Y  move it to X, Y
 //   click [B]        press and release a button (left, right or middle; left when none)
 //   doubleclick [B]  two clicks
+//   press [B], release [B]  half of a click each: what comes between happens with it held
+//   drag X Y         press the left button, move the mouse to X, Y and release it there
 //   shot FILE        write the screen as PNG once the program has handled what came before
 //
 // Contract: ParseInputScript reads the whole text before anything runs; a bad line gives nothing

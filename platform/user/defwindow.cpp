@@ -9,7 +9,37 @@
 #include "platform/user/window_internal.h"
 #include "shell/user.h"
 
+namespace platform {
+
+void SetSystemCommandProc(SystemCommandProc proc) {
+    Windows().systemCommand = proc;
+}
+
+}  // namespace platform
+
 using namespace platform;
+
+namespace {
+
+// A press on a frame part: the system command it asks for, 0 for none.
+WPARAM CommandOfPress(WORD hit) {
+    switch (hit) {
+        case HTCAPTION:
+            return SC_MOVE | HTCAPTION;
+        case HTSYSMENU:
+            return SC_MOUSEMENU | HTSYSMENU;
+        case HTREDUCE:
+            return SC_MINIMIZE;
+        case HTZOOM:
+            return SC_MAXIMIZE;  // the handler restores a maximised window instead
+        default:
+            if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT)
+                return SC_SIZE | (hit - HTLEFT + 1);  // WMSZ_LEFT...WMSZ_BOTTOMRIGHT
+            return 0;
+    }
+}
+
+}  // namespace
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* window = LookupWindow(hwnd);
@@ -22,9 +52,29 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE)
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
                 SendMessage(hwnd, WM_CLOSE, 0, 0);
+                return 0;
+            }
+            if (SystemCommandProc handler = Windows().systemCommand)
+                handler(hwnd, wParam, lParam);
             return 0;
+        case WM_NCHITTEST:
+            return FrameHitTest(hwnd, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
+        case WM_NCLBUTTONDOWN:
+            if (WPARAM command = CommandOfPress(WORD(wParam)))
+                SendMessage(hwnd, WM_SYSCOMMAND, command, lParam);
+            return 0;
+        case WM_NCLBUTTONDBLCLK:
+            // The window-menu box closes; a sizable window's caption maximises or restores.
+            if (wParam == HTSYSMENU)
+                SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+            else if (wParam == HTCAPTION && (window->style & WS_MAXIMIZEBOX) &&
+                     (window->style & WS_THICKFRAME) && !(window->style & WS_CHILD))
+                SendMessage(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, lParam);
+            return 0;
+        case WM_SYSCHAR:
+            return 0;  // Alt+Space has opened the window menu at its key-down
         case WM_NCACTIVATE:
             return TRUE;
         case WM_ACTIVATE:
@@ -87,6 +137,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSKEYDOWN:
             if (wParam == VK_F4 && (lParam & (1L << 29)))
                 SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4
+            else if ((wParam == VK_SPACE || wParam == VK_DOWN) && (lParam & (1L << 29)) &&
+                     (window->style & WS_SYSMENU))
+                SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');  // Alt+Space, Alt+Down
             return 0;
         default:
             return 0;

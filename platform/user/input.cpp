@@ -78,21 +78,24 @@ LPARAM ClientPoint(HWND hwnd) {
     return MAKELONG(point.x, point.y);
 }
 
+// The hit-test code of the cursor on a window: HTCLIENT in its client area without asking,
+// else the window's WM_NCHITTEST answer (HTNOWHERE taken as the client area, for a procedure
+// that does not answer it).
+WORD HitOf(HWND hwnd) {
+    MessageState& messages = Messages();
+    Rect client;
+    if (!WindowRects(hwnd, nullptr, &client))
+        return HTCLIENT;
+    int x = messages.cursorX, y = messages.cursorY;
+    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom)
+        return HTCLIENT;
+    WORD hit = WORD(CallProc(hwnd, WM_NCHITTEST, 0, MAKELONG(x, y)));
+    return hit == HTNOWHERE ? WORD(HTCLIENT) : hit;
+}
+
 // Asks the window under the cursor to set the cursor shape, as Windows does before each mouse
 // message: wParam the window, lParam MAKELONG(hit-test code, mouse message).
-void SendSetCursor(HWND hwnd, UINT mouseMessage) {
-    constexpr WORD kHitClient = 1, kHitCaption = 2, kHitBorder = 18;
-    MessageState& messages = Messages();
-    Rect window, client;
-    if (!WindowRects(hwnd, &window, &client))
-        return;
-    int x = messages.cursorX, y = messages.cursorY;
-    WORD hit = kHitBorder;
-    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom)
-        hit = kHitClient;
-    else if (y < client.top && y >= client.top - frame::kCaptionArea && x >= client.left &&
-             x < client.right)
-        hit = kHitCaption;
+void SendSetCursor(HWND hwnd, WORD hit, UINT mouseMessage) {
     CallProc(hwnd, WM_SETCURSOR, hwnd, MAKELONG(hit, mouseMessage));
 }
 
@@ -109,6 +112,34 @@ HWND MouseTarget(UINT mouseMessage, bool button) {
         return 0;
     }
     return hwnd;
+}
+
+// The message a mouse message becomes on a window's frame (hit not HTCLIENT): the non-client
+// one, or 0xFFFF for the buttons whose frame messages are not made.
+UINT OnFrame(UINT mouseMessage) {
+    switch (mouseMessage) {
+        case WM_MOUSEMOVE:
+            return WM_NCMOUSEMOVE;
+        case WM_LBUTTONDOWN:
+            return WM_NCLBUTTONDOWN;
+        case WM_LBUTTONUP:
+            return WM_NCLBUTTONUP;
+        case WM_LBUTTONDBLCLK:
+            return WM_NCLBUTTONDBLCLK;
+        default:
+            return 0xFFFF;
+    }
+}
+
+// The mouse message as it reaches the window: client coordinates in the client area (and for
+// the capture), a frame message with the hit code and screen coordinates on the frame.
+void StampMouse(HWND target, UINT message, WORD hit, MSG* msg) {
+    if (hit == HTCLIENT) {
+        *msg = MakeMessage(target, message, MouseKeys(), ClientPoint(target));
+        return;
+    }
+    MessageState& messages = Messages();
+    *msg = MakeMessage(target, OnFrame(message), hit, MAKELONG(messages.cursorX, messages.cursorY));
 }
 
 void MoveCursor(int x, int y) {
@@ -163,11 +194,14 @@ bool Convert(const InputEvent& event, MSG* msg) {
             HWND target = MouseTarget(WM_MOUSEMOVE, false);
             if (target == 0)
                 return false;
-            if (windows.capture == 0)
-                SendSetCursor(target, WM_MOUSEMOVE);
+            WORD hit = HTCLIENT;
+            if (windows.capture == 0) {
+                hit = HitOf(target);
+                SendSetCursor(target, hit, WM_MOUSEMOVE);
+            }
             if (!IsWindow(target))
                 return false;
-            *msg = MakeMessage(target, WM_MOUSEMOVE, MouseKeys(), ClientPoint(target));
+            StampMouse(target, WM_MOUSEMOVE, hit, msg);
             return true;
         }
         case InputEvent::Kind::ButtonDown:
@@ -183,8 +217,11 @@ bool Convert(const InputEvent& event, MSG* msg) {
             HWND target = MouseTarget(message, down);
             if (target == 0)
                 return false;
-            if (windows.capture == 0)
-                SendSetCursor(target, message);
+            WORD hit = HTCLIENT;
+            if (windows.capture == 0) {
+                hit = HitOf(target);
+                SendSetCursor(target, hit, message);
+            }
             if (!IsWindow(target))
                 return false;
             if (down) {
@@ -199,7 +236,8 @@ bool Convert(const InputEvent& event, MSG* msg) {
                 uint64_t now = NowMs();
                 MessageState::Click& last = messages.lastClick;
                 Window* window = LookupWindow(target);
-                bool wantsDouble = window && (window->windowClass->wc.style & CS_DBLCLKS);
+                bool wantsDouble =
+                    window && (hit != HTCLIENT || (window->windowClass->wc.style & CS_DBLCLKS));
                 if (wantsDouble && last.hwnd == target && last.button == button &&
                     now - last.time <= kDoubleClickMs &&
                     std::abs(messages.cursorX - last.x) <= kDoubleClickDistance &&
@@ -210,8 +248,8 @@ bool Convert(const InputEvent& event, MSG* msg) {
                     last = {target, button, now, messages.cursorX, messages.cursorY};
                 }
             }
-            *msg = MakeMessage(target, message, MouseKeys(), ClientPoint(target));
-            return true;
+            StampMouse(target, message, hit, msg);
+            return msg->message != 0xFFFF;
         }
         case InputEvent::Kind::Deactivate:
             DeactivateApp();

@@ -82,7 +82,7 @@ HWND TopLevelOf(HWND hwnd) {
 
 FrameWidths FrameOf(DWORD style, DWORD exStyle) {
     FrameWidths widths;
-    if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+    if ((style & (WS_DLGFRAME | WS_THICKFRAME)) || (exStyle & WS_EX_DLGMODALFRAME))
         widths.side = widths.top = widths.bottom = frame::kDialogFrame;
     else if (style & WS_BORDER)
         widths.side = widths.top = widths.bottom = frame::kBorder;
@@ -108,6 +108,84 @@ bool WindowRects(HWND hwnd, Rect* windowRect, Rect* clientRect) {
                        std::max(r.top + frame.top, r.bottom - frame.bottom)};
     }
     return true;
+}
+
+FrameParts PartsOf(DWORD style, DWORD exStyle, int width, int /*height*/) {
+    FrameParts parts;
+    const FrameWidths widths = FrameOf(style, exStyle);
+    parts.sizing = (style & WS_THICKFRAME) && !(style & WS_CHILD);
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return parts;
+    const int top = widths.top - frame::kCaptionArea;
+    Rect& caption = parts.caption;
+    caption = {widths.side, top, std::max(widths.side, width - widths.side), top + frame::kCaption};
+    if (style & WS_SYSMENU)
+        parts.systemBox = {caption.left, caption.top, caption.left + frame::kCaption,
+                           caption.bottom};
+    // The two boxes share their bits with WS_GROUP and WS_TABSTOP, which a dialog's own style
+    // may carry: only windows that are neither children nor modal dialogs have them.
+    if ((style & WS_CHILD) || (exStyle & WS_EX_DLGMODALFRAME))
+        return parts;
+    int right = caption.right;
+    if (style & WS_MAXIMIZEBOX) {
+        parts.maximizeBox = {right - frame::kCaption, caption.top, right, caption.bottom};
+        right -= frame::kCaption + 1;
+    }
+    if (style & WS_MINIMIZEBOX)
+        parts.minimizeBox = {right - frame::kCaption, caption.top, right, caption.bottom};
+    return parts;
+}
+
+WORD FrameHitTest(HWND hwnd, int x, int y) {
+    Window* window = LookupWindow(hwnd);
+    Rect outer, client;
+    if (window == nullptr || !WindowRects(hwnd, &outer, &client))
+        return HTNOWHERE;
+    if (x < outer.left || y < outer.top || x >= outer.right || y >= outer.bottom)
+        return HTNOWHERE;
+    if (x >= client.left && x < client.right && y >= client.top && y < client.bottom)
+        return HTCLIENT;
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    const FrameParts parts = PartsOf(window->style, window->exStyle, width, height);
+    const int wx = x - outer.left, wy = y - outer.top;
+    auto in = [&](const Rect& r) {
+        return wx >= r.left && wx < r.right && wy >= r.top && wy < r.bottom;
+    };
+    if (in(parts.systemBox))
+        return HTSYSMENU;
+    if (in(parts.minimizeBox))
+        return HTREDUCE;
+    if (in(parts.maximizeBox))
+        return HTZOOM;
+    if (in(parts.caption))
+        return HTCAPTION;
+    if (!parts.sizing)
+        return HTBORDER;
+    // The band: its sides, and near each corner (a caption's height along either edge) the
+    // corner itself, as the notches in the drawn frame show.
+    const int side = FrameOf(window->style, window->exStyle).side;
+    const int corner = frame::kCaption + side;
+    const bool left = wx < side, right = wx >= width - side;
+    const bool top = wy < side, bottom = wy >= height - side;
+    const bool nearLeft = wx < corner, nearRight = wx >= width - corner;
+    const bool nearTop = wy < corner, nearBottom = wy >= height - corner;
+    if ((top && nearLeft) || (left && nearTop))
+        return HTTOPLEFT;
+    if ((top && nearRight) || (right && nearTop))
+        return HTTOPRIGHT;
+    if ((bottom && nearLeft) || (left && nearBottom))
+        return HTBOTTOMLEFT;
+    if ((bottom && nearRight) || (right && nearBottom))
+        return HTBOTTOMRIGHT;
+    if (left)
+        return HTLEFT;
+    if (right)
+        return HTRIGHT;
+    if (top)
+        return HTTOP;
+    if (bottom)
+        return HTBOTTOM;
+    return HTBORDER;
 }
 
 VisibilityState& Visibility() {

@@ -32,6 +32,19 @@ FrameWidths FrameOf(DWORD style, DWORD exStyle);
 // The window's rectangle and its client rectangle in screen pixels; false for a bad handle.
 bool WindowRects(HWND hwnd, Rect* window, Rect* client);
 
+// Where the parts of a frame lie, in window coordinates, for a window of width x height with
+// these styles; an empty rectangle for a part the window lacks. The caption's buttons are the
+// window-menu box at the left and, on a top-level window that asks for them, the minimise and
+// maximise boxes at the right, each kCaption wide with a black line on the caption's side.
+struct FrameParts {
+    Rect caption, systemBox, minimizeBox, maximizeBox;
+    bool sizing = false;  // WS_THICKFRAME: the frame's band resizes the window
+};
+FrameParts PartsOf(DWORD style, DWORD exStyle, int width, int height);
+// The hit-test code (HTCLIENT, HTCAPTION, HTSYSMENU, HTLEFT...) of a screen point on a window;
+// HTNOWHERE outside it or for a bad handle.
+WORD FrameHitTest(HWND hwnd, int x, int y);
+
 // For every screen pixel, the visible window there (0: none), topmost first, children over
 // parents. Rebuilt on demand when windows change; version counts the rebuilds, so that what
 // drawing keeps of the map knows when it is out of date.

@@ -241,7 +241,10 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
         InvalidateVisibility();
         InvalidateTree(hwnd);
     }
-    if (window->parent == 0 && !(window->style & WS_DISABLED))
+    // A drop-down menu or an outline shows without taking the activation from the window
+    // it belongs to.
+    const bool activate = command != SW_SHOWNOACTIVATE && command != SW_SHOWNA;
+    if (activate && window->parent == 0 && !(window->style & WS_DISABLED))
         ActivateWindow(hwnd, WA_ACTIVE, Refusal::Honoured);
     return wasVisible;
 }

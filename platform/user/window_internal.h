@@ -13,6 +13,9 @@
 
 namespace platform {
 
+// A handler of the system commands that run modal loops (SetSystemCommandProc, below).
+using SystemCommandProc = bool (*)(HWND hwnd, WPARAM command, LPARAM lParam);
+
 struct WindowClass {
     WNDCLASS wc{};
     std::string name;
@@ -38,6 +41,9 @@ struct Window {
     Rect update;
     bool isDialog = false;       // set by the dialog manager
     bool ncDirty = false;        // the frame needs WM_NCPAINT at the next BeginPaint
+    bool maximized = false;      // SC_MAXIMIZE: the window fills the screen
+    bool minimized = false;      // SC_MINIMIZE: the window is an icon
+    Rect restore;                // where SC_RESTORE puts a maximised or minimised window
     uint32_t serial = 0;         // creation order
     std::vector<uint8_t> extra;  // the class's cbWndExtra bytes
 };
@@ -49,6 +55,7 @@ struct WindowState {
     HWND active = 0, focus = 0, capture = 0;
     HWND firstTopLevel = 0;  // the first top-level window ever made (the launcher's tick count)
     bool appActive = false;
+    SystemCommandProc systemCommand = nullptr;
     uint32_t nextSerial = 1;
 };
 WindowState& Windows();
@@ -85,6 +92,12 @@ void ActivateOther(HWND leaving);
 void DeactivateApp();
 // Input reached the program again after that: WM_ACTIVATEAPP(TRUE) to them.
 void ReactivateApp();
+
+// The system commands that run a modal loop of their own (the window menu: SC_KEYMENU and
+// SC_MOUSEMENU; moving and sizing: SC_MOVE and SC_SIZE; SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE)
+// are drawn and run by the dialog manager, which the window manager does not see: it installs
+// its handler here. The handler answers true when it carried the command out.
+void SetSystemCommandProc(SystemCommandProc proc);
 
 // A message procedure's window procedure as a 32-bit value and back (GWL_WNDPROC).
 LONG ProcToLong(WNDPROC proc);

@@ -295,7 +295,7 @@ TEST_F(FendashTest, HelpKeyAndHelpButtonOpenTheHelpWindow) {
     // Set Password is the second tab stop once the box is ticked; Help is New, Retype, OK
     // (disabled while New is empty), Help.
     const std::string open = "key tab\nkey space\nwait 50\nshot " + Path("before.png").string();
-    const std::string close = "\nwait 50\nshot %s\nkey esc\nkey esc\nkey esc\n";
+    const std::string close = "\nwait 50\nshot %s\nkey alt+f4\nkey esc\nkey esc\n";
     auto script = [&](const std::string& keys, const char* shot) {
         std::string tail = close;
         tail.replace(tail.find("%s"), 2, Path(shot).string());
@@ -314,11 +314,178 @@ TEST_F(FendashTest, HelpKeyAndHelpButtonOpenTheHelpWindow) {
     ASSERT_EQ(buttonShot.width, 640);
     // The help window's active caption stands right of both dialogs, where the desktop was.
     const uint32_t activeCaption = 0x000080;
-    EXPECT_NE(before.At(480, 92), activeCaption);
-    EXPECT_EQ(f1Shot.At(480, 92), activeCaption);
-    EXPECT_EQ(buttonShot.At(480, 92), activeCaption);
+    EXPECT_NE(before.At(480, 36), activeCaption);
+    EXPECT_EQ(f1Shot.At(480, 36), activeCaption);
+    EXPECT_EQ(buttonShot.At(480, 36), activeCaption);
     // Both ways show the same help window over the same dialogs.
     EXPECT_EQ(f1Shot.pixels, buttonShot.pixels);
+}
+
+// The change-password dialog over the configure dialog (protection on, no password yet): its
+// window-menu box spans (74, 59) to (92, 77), grey at (76, 62) where its bar is not; its caption
+// runs along y = 68.
+const char* const kOpenChangePassword = "key tab\nkey space\nwait 50\n";
+
+TEST_F(FendashTest, TheWindowMenusCloseEndsTheDialogAsCancelByKeysAndByTheMouse) {
+    struct Case {
+        const char* name;
+        const char* action;
+        bool closed;  // else the typed password is stored
+    };
+    const Case cases[] = {
+        {"altspace", "key alt+space\nkey c\n", true},
+        {"altdown", "key alt+down\nkey down\nkey down\nkey down\nkey down\nkey down\nkey enter\n",
+         true},
+        {"doubleclick", "moveto 83 68\ndoubleclick\n", true},
+        // The menu drops below the box; Close is its sixth item, below the first separator.
+        {"click", "moveto 83 68\nclick\nwait 20\nmoveto 114 180\nclick\n", true},
+        {"altf4", "key alt+f4\n", true},
+        {"escape", "key alt+space\nkey esc\nkey enter\n", false},  // the menu goes, OK stays
+    };
+    for (const Case& c : cases) {
+        WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+        const std::string script =
+            std::string(kOpenChangePassword) + "type abc\nkey tab\ntype abc\n" + c.action +
+            "wait 50\n" + "shot " + Path(std::string(c.name) + ".png").string() + "\nkey esc\n";
+        Outcome run = Fendash({"/c"}, script, c.name);
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.errors;
+        EXPECT_EQ(Profile("ScreenSaver", "Password"), c.closed ? "(none)" : Encoded("abc"))
+            << c.name;
+        // Closed, the configure dialog is active again: its caption is navy once more.
+        Image shot = ReadPng(Path(std::string(c.name) + ".png"));
+        ASSERT_EQ(shot.width, 640) << c.name;
+        EXPECT_EQ(shot.At(300, 42), 0x000080u) << c.name;
+    }
+}
+
+TEST_F(FendashTest, ADialogMovesByItsCaptionAndByTheKeyboardAndWhatItLeftIsRepainted) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+    // The configure dialog alone (focus on Set Password), then the change-password dialog over
+    // it, dragged 100 right and 150 down by its caption.
+    const std::string drag = std::string("key tab\nwait 50\nshot ") + Path("alone.png").string() +
+                             "\nkey space\nwait 50\nshot " + Path("over.png").string() +
+                             "\nmoveto 235 68\npress\nmoveto 300 160\nmoveto 335 218\nwait 20\n" +
+                             "shot " + Path("outline.png").string() + "\nrelease\nwait 50\nshot " +
+                             Path("dragged.png").string() + "\nkey esc\nkey esc\n";
+    Outcome dragged = Fendash({"/c"}, drag, "drag");
+    EXPECT_EQ(dragged.exitCode, 1) << dragged.errors;
+    Image alone = ReadPng(Path("alone.png")), over = ReadPng(Path("over.png"));
+    Image outline = ReadPng(Path("outline.png")), after = ReadPng(Path("dragged.png"));
+    ASSERT_EQ(alone.width, 640);
+    ASSERT_EQ(over.width, 640);
+    ASSERT_EQ(outline.width, 640);
+    ASSERT_EQ(after.width, 640);
+    // The dialog's box moved by (100, 150): grey there now, and the old place shows what the
+    // configure dialog has there.
+    EXPECT_EQ(over.At(76, 62), 0xC0C0C0u);
+    EXPECT_EQ(after.At(176, 212), 0xC0C0C0u);
+    // Mid-drag only the outline moved: the dialog is still at its old place, and the outline
+    // (every other pixel inverted) crosses the desktop at the new place's right edge.
+    EXPECT_EQ(outline.At(76, 62), 0xC0C0C0u);
+    int inverted = 0;
+    for (int y = 300; y < 340; ++y)
+        inverted += outline.At(480, y) != over.At(480, y);
+    EXPECT_GT(inverted, 10) << "the dotted outline";
+    EXPECT_LT(inverted, 30) << "every other pixel only";
+    // What the move uncovered, left of and above the new place, is the configure dialog again
+    // (below its buttons: the caption and frame show it inactive now, and OK has the default
+    // border back since Set Password lost the focus).
+    int differing = 0, coveredBefore = 0;
+    for (int y = 128; y < 205; ++y)
+        for (int x = 64; x < 168; ++x) {
+            differing += after.At(x, y) != alone.At(x, y);
+            coveredBefore += over.At(x, y) != alone.At(x, y);
+        }
+    EXPECT_EQ(differing, 0) << "the uncovered part is repainted";
+    EXPECT_GT(coveredBefore, 500) << "the part was covered by the dialog before";
+
+    // From the window menu: Move, five Rights and five Downs of 8 pixels, Enter.
+    const std::string keys = std::string(kOpenChangePassword) +
+                             "key alt+space\nkey m\nkey right\nkey right\nkey right\nkey right\n"
+                             "key right\nkey down\nkey down\nkey down\nkey down\nkey down\n"
+                             "key enter\nwait 50\nshot " +
+                             Path("keys.png").string() + "\nkey esc\nkey esc\n";
+    Outcome byKeys = Fendash({"/c"}, keys, "keys");
+    EXPECT_EQ(byKeys.exitCode, 1) << byKeys.errors;
+    Image moved = ReadPng(Path("keys.png"));
+    ASSERT_EQ(moved.width, 640);
+    EXPECT_EQ(moved.At(76 + 40, 62 + 40), 0xC0C0C0u) << "the box moved by (40, 40)";
+    EXPECT_NE(moved.At(76, 62), 0xC0C0C0u) << "and is no longer where it was";
+}
+
+TEST_F(FendashTest, ThePasswordDialogDraggedOverTheRunningRaceKeepsItsOutline) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=" + Encoded("abc") +
+             "\r\n");
+    // The wake-up dialog's caption runs along y = 161; dragged 70 left and 101 up, its outline's
+    // top edge runs along y = 51 from x = 100 to 400, over the race, which goes on meanwhile.
+    const std::string script =
+        "ticks 300\nkey space\nticks 2\nmoveto 320 161\npress\n"
+        "moveto 250 60\nticks 3\nshot " +
+        Path("drag.png").string() + "\nticks 3\nshot " + Path("later.png").string() +
+        "\nrelease\nticks 2\nshot " + Path("after.png").string() + "\ntype abc\nkey enter\n";
+    Outcome run = Fendash({"/s"}, script);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    Image drag = ReadPng(Path("drag.png")), later = ReadPng(Path("later.png"));
+    Image after = ReadPng(Path("after.png"));
+    ASSERT_EQ(drag.width, 640);
+    ASSERT_EQ(later.width, 640);
+    ASSERT_EQ(after.width, 640);
+    for (const Image* image : {&drag, &later}) {
+        int dotted = 0;
+        for (int x = 110; x < 390; ++x)
+            dotted += image->At(x, 51) != 0;
+        EXPECT_GT(dotted, 120) << "every other pixel of the outline's edge";
+        EXPECT_LT(dotted, 160);
+        EXPECT_EQ(image->At(300, 161), 0x000080u) << "the dialog waits at its place";
+    }
+    EXPECT_NE(drag.pixels, later.pixels) << "the race went on under the outline";
+    EXPECT_EQ(after.At(230, 60), 0x000080u) << "let go, the dialog moved";
+    EXPECT_EQ(after.CountNot(0, 110, 51, 390, 52), 0)
+        << "no dots left: the dialog's black top line is there now";
+}
+
+TEST_F(FendashTest, TheHelpWindowsScrollBarJumpBackButtonAndMenu) {
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+    // A long copy of the help file in the Windows directory, found before the program's own;
+    // its first paragraph is a jump.
+    {
+        std::ofstream out(Windows() / "control.hlp", std::ios::binary);
+        out << "@title Long Help\n@@ 9000 The long topic\n{Go to the second topic|9001}\n\n";
+        for (int i = 0; i < 60; ++i)
+            out << "Paragraph " << i << " of the long topic.\n\n";
+        out << "@@ 9001 The second topic\nShort.\n";
+    }
+    // The help window: its scroll bar's down arrow at (619, 441), the jump at (280, 138), Back
+    // at (403, 80).
+    auto shot = [&](const char* name) { return "wait 20\nshot " + Path(name).string() + "\n"; };
+    const std::string script = "key tab\nkey space\nkey f1\n" + shot("open.png") +
+                               "moveto 619 441\nclick\n" + shot("scrolled.png") + "key home\n" +
+                               "moveto 280 138\nclick\n" + shot("jumped.png") +
+                               "moveto 403 80\nclick\nkey esc\n" + shot("back.png") +
+                               "key alt+f\nkey x\n" + shot("closed.png") + "key esc\nkey esc\n";
+    Outcome run = Fendash({"/c"}, script);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    Image open = ReadPng(Path("open.png")), scrolled = ReadPng(Path("scrolled.png"));
+    Image jumped = ReadPng(Path("jumped.png")), back = ReadPng(Path("back.png"));
+    Image closed = ReadPng(Path("closed.png"));
+    for (const Image* image : {&open, &scrolled, &jumped, &back, &closed})
+        ASSERT_EQ(image->width, 640);
+    auto textAreaDiffers = [](const Image& a, const Image& b) {
+        int n = 0;
+        for (int y = 100; y < 440; ++y)
+            for (int x = 240; x < 605; ++x)
+                n += a.At(x, y) != b.At(x, y);
+        return n;
+    };
+    EXPECT_GT(textAreaDiffers(open, scrolled), 100) << "the arrow scrolled the topic";
+    EXPECT_EQ(jumped.At(265, 143), 0xFFFFFFu) << "the second topic has no jump there";
+    EXPECT_EQ(open.At(265, 143), 0x008000u) << "jumps are green and underlined";
+    EXPECT_GT(textAreaDiffers(open, jumped), 100) << "the jump showed another topic";
+    EXPECT_EQ(textAreaDiffers(open, back), 0) << "Back showed the first topic again";
+    EXPECT_EQ(back.At(480, 36), 0x000080u) << "Esc left the help window open and active";
+    // File Exit closed it: the change-password dialog, which it covered there, is active again.
+    EXPECT_NE(back.At(300, 68), 0x000080u);
+    EXPECT_EQ(closed.At(300, 68), 0x000080u) << "File Exit closed it";
 }
 
 TEST_F(FendashTest, SameOptionsGiveTheSameRunByteForByteAndTheNextRunGoesOn) {
@@ -566,7 +733,7 @@ TEST_F(FendashTest, ClosedWindowsLeaveTheDesktopAsItWas) {
         const char* close;   // and close it
         const char* rest;    // the keys that end the run
     } kCases[] = {
-        {"help over Change Password", "key tab\nkey space\n", "key f1\n", "key esc\n",
+        {"help over Change Password", "key tab\nkey space\n", "key f1\n", "key alt+f4\n",
          "key esc\nkey esc\n"},
         {"the mismatch message",
          "key tab\nkey space\ntype secret\nkey tab\ntype one\nkey tab\ntype two\n", "key enter\n",

@@ -75,8 +75,19 @@ const Scene kScenes[] = {
      "key tab\nkey space\ntype secret\nkey tab\ntype one\nkey tab\ntype two\nkey enter\n"
      "wait 50\nshot @\nkey enter\nkey esc\nkey esc\n",
      1, -1, -1},
-    {"help", "/c", true, "key tab\nkey space\nkey f1\nwait 50\nshot @\nkey esc\nkey esc\nkey esc\n",
+    // The change-password dialog's window menu, opened with Alt+Space.
+    {"system_menu", "/c", true,
+     "key tab\nkey space\nwait 50\nkey alt+space\nwait 50\nshot @\nkey esc\nkey esc\nkey esc\n", 1,
+     -1, -1},
+    // The same dialog dragged by its caption: the dotted outline at the new place, the dialog
+    // still at the old one until the button is let go.
+    {"outline_drag", "/c", true,
+     "key tab\nkey space\nwait 50\nmoveto 235 68\npress\nmoveto 335 218\nwait 50\nshot @\n"
+     "release\nkey esc\nkey esc\n",
      1, -1, -1},
+    // The help window on the password topic, over the two dialogs; Esc does not close it.
+    {"help", "/c", true,
+     "key tab\nkey space\nkey f1\nwait 50\nshot @\nkey alt+f4\nkey esc\nkey esc\n", 1, -1, -1},
 };
 
 // GoogleTest names a failing case's scene by this.

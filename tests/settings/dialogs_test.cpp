@@ -53,11 +53,12 @@ LRESULT ProbeHook(int16_t code, WPARAM wParam, LPMSG msg) {
     return DefHookProc(code, wParam, msg, &nextHook);
 }
 
-void Key(WORD vk, bool shift = false) {
+void Key(WORD vk, bool shift = false, bool alt = false) {
     platform::InputEvent e;
     e.kind = platform::InputEvent::Kind::KeyDown;
     e.virtualKey = vk;
     e.shift = shift;
+    e.alt = alt;
     platform::InjectInput(e);
     e.kind = platform::InputEvent::Kind::KeyUp;
     platform::InjectInput(e);
@@ -226,9 +227,9 @@ TEST_F(DialogsTest, HelpKeyOpensHelpAndTheAnswerOutlivesTheDialog) {
     Key(VK_F1);
     Look([](HWND) { EXPECT_TRUE(helpOpened); });
     EXPECT_EQ(probes.size(), 1u);
-    // Close the help window (it has the activation), then the dialog.
+    // Close the help window (it has the activation; Esc leaves it open), then the dialog.
     Key(VK_ESCAPE);
-    Key(VK_ESCAPE);
+    Key(VK_F4, false, true);
     Key(VK_ESCAPE);
     EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 0);
     EXPECT_TRUE(helpOpened);

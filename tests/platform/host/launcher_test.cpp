@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/gdi.h"
+#include "platform/host/input_script.h"
 #include "platform/host/launcher.h"
 #include "platform/platform.h"
 #include "shell/user.h"
@@ -259,6 +260,37 @@ TEST_F(LauncherTest, RecordingWritesAnAnimationOfTheTicks) {
     Outcome bad = Launch({"--headless", "--record", (dir / "no" / "such" / "x.gif").string()});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.errors.find("cannot record"), std::string::npos) << bad.errors;
+}
+
+TEST(InputScriptTest, PressReleaseAndDragHoldTheButtonBetween) {
+    using platform::InputEvent;
+    using platform::ScriptCommand;
+    std::string error;
+    auto parsed = platform::ParseInputScript(
+        "press\nmoveto 30 40\nrelease right\npress middle\ndrag 5 6\n", &error);
+    ASSERT_TRUE(parsed) << error;
+    // What each command is: its kind, and for input its events' kinds and buttons.
+    std::vector<std::string> got;
+    for (const ScriptCommand& c : *parsed) {
+        std::string row = std::to_string(c.line) + ":";
+        if (c.kind == ScriptCommand::Kind::MoveTo)
+            row += "moveto " + std::to_string(c.x) + " " + std::to_string(c.y);
+        for (const InputEvent& e : c.events)
+            row += std::string(e.kind == InputEvent::Kind::ButtonDown ? " down" : " up") +
+                   std::to_string(e.button);
+        got.push_back(row);
+    }
+    const std::vector<std::string> expected = {"1: down0", "2:moveto 30 40", "3: up1", "4: down2",
+                                               "5: down0", "5:moveto 5 6",   "5: up0"};
+    EXPECT_EQ(got, expected);
+    // Bad lines, each with its line number.
+    const char* const bad[] = {"press up\n", "release left right\n", "drag 5\n", "drag -1 4\n",
+                               "drag a b\n"};
+    for (const char* text : bad) {
+        error.clear();
+        EXPECT_FALSE(platform::ParseInputScript(text, &error)) << text;
+        EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << text << ": " << error;
+    }
 }
 
 TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {

@@ -374,27 +374,39 @@ TEST_F(MessageFixture, MouseMessagesGoToTheEnabledWindowUnderTheCursor) {
 }
 
 TEST_F(MessageFixture, MouseMessagesFirstAskTheWindowForTheCursor) {
+    // In the client area the cursor question comes first; on the caption the window is asked
+    // what lies there (WM_NCHITTEST), then for the cursor, and the press is a frame message,
+    // which DefWindowProc turns into the move command (which the dialog manager, not made in
+    // this test, would carry out), and so is the release.
     HWND hwnd = Popup(10, 10, 100, 100, "Recorder", WS_POPUP | WS_VISIBLE | WS_CAPTION);
     Drain();
     testlog::Log().ignored.clear();
     testlog::Log().log.clear();
     platform::InjectInput(Mouse(platform::InputEvent::Kind::MouseMove, 50, 50));
     platform::InjectInput(Mouse(platform::InputEvent::Kind::ButtonDown, 50, 20));
+    platform::InjectInput(Mouse(platform::InputEvent::Kind::ButtonUp, 50, 20));
     Drain();
     static constexpr Row kExpected[] = {
         {0, WM_SETCURSOR, Check::WParam, 0},
         {0, WM_MOUSEMOVE},
+        {0, WM_NCHITTEST},
         {0, WM_SETCURSOR, Check::WParam, 0},
-        {0, WM_LBUTTONDOWN},
+        {0, WM_NCLBUTTONDOWN, Check::WParam, HTCAPTION},
+        {0, WM_SYSCOMMAND, Check::WParam, SC_MOVE | HTCAPTION},
+        {0, WM_NCHITTEST},
+        {0, WM_SETCURSOR, Check::WParam, 0},
+        {0, WM_NCLBUTTONUP, Check::WParam, HTCAPTION},
     };
-    Row expected[4];
+    Row expected[9];
     std::copy(std::begin(kExpected), std::end(kExpected), expected);
-    expected[0].wParam = expected[2].wParam = hwnd;
+    expected[0].wParam = expected[3].wParam = expected[7].wParam = hwnd;
     testlog::ExpectSequence({hwnd}, expected);
     const std::vector<testlog::Entry>& log = testlog::Log().log;
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0].lParam, MAKELONG(1, WM_MOUSEMOVE)) << "HTCLIENT";
-    EXPECT_EQ(log[2].lParam, MAKELONG(2, WM_LBUTTONDOWN)) << "HTCAPTION";
+    EXPECT_EQ(log[2].lParam, MAKELONG(50, 20)) << "screen coordinates";
+    EXPECT_EQ(log[3].lParam, MAKELONG(2, WM_LBUTTONDOWN)) << "HTCAPTION";
+    EXPECT_EQ(log[4].lParam, MAKELONG(50, 20));
 }
 
 TEST_F(MessageFixture, ASecondQuickClickNearbyIsADoubleClickForClassesThatAskForIt) {
