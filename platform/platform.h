@@ -19,6 +19,9 @@ struct Options {
     int screenHeight = 480;
     std::string windowsDirectory;   // empty: GetWindowsDirectory fails until one is set
     int64_t clockStartSeconds = 0;  // the Unix time at which the platform's clock starts
+    // A guest beside another copy that owns the Windows directory: files there are read, and
+    // every replacement of one fails as a write-protected disk would, so the owner's stay whole.
+    bool guest = false;
 };
 
 class Context;

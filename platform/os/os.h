@@ -52,6 +52,11 @@ class TerminationSignals {
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 };
 
+// When a termination signal came while a TerminationSignals lived, ends the process by that
+// signal as though it had never been caught, so that a parent sees how it ended; returns
+// otherwise (also on systems where nothing ends by a signal).
+void EndByTerminationSignal();
+
 // Makes a directory and its parents (0700 for the new ones); false with *error set when a part
 // is not a directory or cannot be made.
 bool MakeDirectories(const std::string& path, std::string* error);

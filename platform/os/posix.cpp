@@ -43,8 +43,10 @@ std::atomic<void (*)()> signalHandler{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "read in signal handlers");
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previousActions[std::size(kSignals)];
+volatile std::sig_atomic_t lastSignal = 0;
 
-void OnSignal(int) {
+void OnSignal(int number) {
+    lastSignal = number;
     if (void (*handler)() = signalHandler.load())
         handler();
 }
@@ -93,6 +95,21 @@ TerminationSignals::~TerminationSignals() {
     for (size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &previousActions[i], nullptr);
     signalHandler.store(nullptr);
+}
+
+void EndByTerminationSignal() {
+    const int number = lastSignal;
+    if (number == 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(number);
 }
 
 bool MakeDirectories(const std::string& path, std::string* error) {

@@ -114,6 +114,11 @@ bool Running(pid_t pid) {
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
+// Inside a host's window the program ends by the signal that ended it, once it has saved.
+bool EndedBySigterm(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+}
+
 int RunToEnd(const std::vector<std::string>& args, const Env& env, const std::string& log) {
     return WaitExit(Spawn(args, env, log), 60000);
 }
@@ -230,12 +235,22 @@ TEST(X11EmbedRunTest, DrawsInTheGivenWindowFollowsAResizeAndSavesOnSigterm) {
     EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the race is saved only at the end";
     kill(pid, SIGTERM);
     int status = WaitExit(pid, 10000);
-    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Log(log);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
     EXPECT_TRUE(ReadSeason(dir + "/vell.dat").ok) << "the race data file was not written";
 }
 
-TEST(X11EmbedRunTest, ASecondCopyKeepsItsWindowBlackUntilSigterm) {
+// A season brought along by headless runs, so that copies in a host's window have a stored
+// race to go on with.
+void StoreASeason(const std::string& dir, const std::string& log) {
+    std::vector<std::string> args = {FENDASH_EXE, "--headless", "--windir", dir,
+                                     "--ticks",   "300",        "/s"};
+    ASSERT_EQ(RunToEnd(args, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, log), 0) << Log(log);
+    ASSERT_TRUE(ReadSeason(dir + "/vell.dat").ok);
+}
+
+// A second monitor's copy beside the first: it waits for the lock, then races as a guest from
+// the stored race and never writes the data file; the holder saves.
+TEST(X11EmbedRunTest, ASecondCopyRacesAsAGuestAndOnlyTheHolderSaves) {
     xtest::Server server(177, 1600, 1200);
     if (!server.ok())
         GTEST_SKIP() << "Xvfb is not available";
@@ -244,27 +259,70 @@ TEST(X11EmbedRunTest, ASecondCopyKeepsItsWindowBlackUntilSigterm) {
     unsigned long first = client.MakeWindow(640, 480);
     unsigned long second = client.MakeWindow(640, 480, 700, 0);
     TempDir dir;
-    std::string log = dir + "/log";
+    std::string log = dir + "/log", file = dir + "/vell.dat";
+    StoreASeason(dir, log);
+    const std::vector<uint8_t> stored = ReadBytes(file);
+    const int64_t storedAt = ModifiedNs(file);
     pid_t one = SpawnFendash({"--window-id", Hex(first), "--windir", dir}, {}, log);
     ASSERT_GE(WaitForRace(client, first, 8000), 500) << Log(log);
-    // A second monitor's copy: the same Windows directory, so the program finds the first.
+    // The same Windows directory, so the second finds the first holding the lock.
+    auto started = Clock::now();
     pid_t two = SpawnFendash({"--window-id", std::to_string(second), "--windir", dir}, {}, log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_GE(WaitForRace(client, second, 2000), 500) << "the second monitor stayed black";
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(Running(two)) << "the second copy ended by itself:\n" << Log(log);
     int w = 0, h = 0;
-    EXPECT_EQ(NonBlack(client.Pixels(second, &w, &h)), 0);
     EXPECT_GE(RacePixels(client.Pixels(first, &w, &h)), 500);
     kill(two, SIGTERM);
     int status = WaitExit(two, 5000);
-    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the second copy wrote the race";
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_EQ(ModifiedNs(file), storedAt) << "the guest wrote the race data file";
+    EXPECT_EQ(ReadBytes(file), stored);
+    EXPECT_EQ(Log(log), "") << "the guest spoke";
     EXPECT_TRUE(Running(one));
     kill(one, SIGTERM);
     status = WaitExit(one, 10000);
-    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(ReadSeason(dir + "/vell.dat").ok);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_NE(ModifiedNs(file), storedAt) << "the holder did not save";
+    EXPECT_TRUE(ReadSeason(file).ok);
+}
+
+// A host that starts the next copy just before it ends the last (the settings' preview handing
+// over to the full screen, a change of hacks): the new copy gets the lock, races, and saves.
+TEST(X11EmbedRunTest, ACopyStartedJustBeforeTheLastEndsTakesOver) {
+    xtest::Server server(182, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long preview = client.MakeWindow(640, 480);
+    unsigned long full = client.MakeWindow(800, 600, 700, 0);
+    TempDir dir;
+    std::string log = dir + "/log", file = dir + "/vell.dat";
+    StoreASeason(dir, log);
+    pid_t old = SpawnFendash({"--window-id", Hex(preview), "--windir", dir}, {}, log);
+    ASSERT_GE(WaitForRace(client, preview, 8000), 500) << Log(log);
+    auto started = Clock::now();
+    pid_t next = SpawnFendash({"--window-id", Hex(full), "--windir", dir}, {}, log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(old, SIGTERM);
+    int status = WaitExit(old, 10000);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    const int64_t savedByOld = ModifiedNs(file);
+    Season handedOver = ReadSeason(file);
+    EXPECT_TRUE(handedOver.ok);
+    EXPECT_GE(WaitForRace(client, full, 2000), 500) << "the full screen stayed black";
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(next, SIGTERM);
+    status = WaitExit(next, 10000);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_NE(ModifiedNs(file), savedByOld) << "the copy that took over did not save";
+    Season s = ReadSeason(file);
+    ASSERT_TRUE(s.ok);
+    EXPECT_GE(s.raceCount, handedOver.raceCount) << "the season went back";
+    EXPECT_EQ(s.racesRun, 5 * s.raceCount);
 }
 
 TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
@@ -320,7 +378,7 @@ TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
         ASSERT_TRUE(Running(pid)) << Log(log);
         kill(pid, SIGTERM);
         int status = WaitExit(pid, 10000);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log(log);
+        ASSERT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
         int64_t now = ModifiedNs(file);
         EXPECT_NE(now, written) << "this run did not save the race";
         written = now;
@@ -342,9 +400,11 @@ TEST(X11EmbedRunTest, RefusesWhatItCannotDrawInto) {
         std::vector<std::string> options;
         std::string host, message;
     };
+    // The window is named as it was given.
     const Case kCases[] = {
-        {{"--window-id", "0x7ffff0"}, "", "no window"},
-        {{"--root"}, "0x7ffff0", "no window"},
+        {{"--window-id", "0x7ffff0"}, "", "window 0x7ffff0: there is no such window"},
+        {{"--window-id", "8388592"}, "", "window 8388592: there is no such window"},
+        {{"--root"}, "0x7FFFF0", "window 0x7FFFF0: there is no such window"},
         {{"--root"}, "screen-two", "XSCREENSAVER_WINDOW"},
         {{"--window-id", "twelve"}, "", "--window-id"},
         {{"--root", "--headless"}, "", "--headless"},
@@ -381,7 +441,8 @@ TEST(X11EmbedRunTest, XScreenSaverRunsItAndEndsIt) {
         << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
            "unfade: False\nsplash: False\ndpmsEnabled: False\n"
            "programs: \"Fendash\" "
-        << FENDASH_EXE << " --root --windir " << windir << " \\n\n";
+        << FENDASH_EXE << " --root --windir " << windir << " \\n\\\n \"Again\" " << FENDASH_EXE
+        << " --root --windir " << windir << " \\n\n";
     // XScreenSaver refuses to run hacks as root: as root, the daemon runs as nobody.
     std::vector<std::string> daemon = {"xscreensaver", "-no-splash", "-verbose"};
     if (getuid() == 0) {
@@ -404,6 +465,21 @@ TEST(X11EmbedRunTest, XScreenSaverRunsItAndEndsIt) {
     // What a user sees: the whole screen, the race in it.
     EXPECT_GE(WaitForRace(client, client.Root(), 10000), 500) << Log(log);
     EXPECT_FALSE(ReadSeason(windir + "/vell.dat").ok);
+    // A change of hacks: the daemon ends this copy and starts the next at once; the next one
+    // takes the lock over and races within two seconds, and the daemon reads how the first
+    // ended: by the signal it sent, not "abnormally".
+    client.Clear(client.Root());
+    ASSERT_EQ(RunToEnd({"xscreensaver-command", "-select", "2"}, env, home + "/command.log"), 0);
+    auto handOver = Clock::now();
+    EXPECT_GE(WaitForRace(client, client.Root(), 2000), 500) << Log(log);
+    EXPECT_LT(Clock::now() - handOver, std::chrono::milliseconds(2100));
+    until = Clock::now() + std::chrono::seconds(5);
+    while (Log(log).find("fendash) exited") == std::string::npos && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(Log(log).find("fendash) exited normally with SIGTERM"), std::string::npos)
+        << Log(log);
+    EXPECT_EQ(Log(log).find("abnormally"), std::string::npos) << Log(log);
+    EXPECT_TRUE(ReadSeason(windir + "/vell.dat").ok) << "the first copy did not save";
     ASSERT_EQ(command("-deactivate"), 0) << Log(log);
     until = Clock::now() + std::chrono::seconds(10);
     while (!ReadSeason(windir + "/vell.dat").ok && Clock::now() < until)

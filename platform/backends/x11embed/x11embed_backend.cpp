@@ -47,6 +47,35 @@ struct Channel {
     }
 };
 
+// Area averaging along one axis, for a screen shown smaller than it is: window pixel i covers
+// source pixels [i * source / shown, (i + 1) * source / shown), and each source pixel counts
+// by how much of it lies inside, in units of 1 / shown (so a window pixel's weights add up to
+// source). Thin lines and the digits' strokes then come out as lighter lines, never dropped.
+struct Taps {
+    struct Tap {
+        int source;
+        uint32_t weight;
+    };
+    std::vector<Tap> taps;
+    std::vector<uint32_t> first;  // per window pixel: its first tap; one more at the end
+    uint32_t total = 1;           // what each window pixel's weights add up to
+
+    void Make(int source, int shown) {
+        taps.clear();
+        first.assign(1, 0);
+        total = uint32_t(source);
+        for (int i = 0; i < shown; ++i) {
+            const int64_t from = int64_t(i) * source, to = int64_t(i + 1) * source;
+            for (int64_t s = from / shown; s * shown < to && s < source; ++s) {
+                const int64_t overlap = std::min(to, (s + 1) * shown) - std::max(from, s * shown);
+                if (overlap > 0)
+                    taps.push_back(Tap{int(s), uint32_t(overlap)});
+            }
+            first.push_back(uint32_t(taps.size()));
+        }
+    }
+};
+
 class EmbedBackend : public Backend {
   public:
     ~EmbedBackend() override {
@@ -69,7 +98,7 @@ class EmbedBackend : public Backend {
         window_ = windowId != 0 ? Window(windowId) : DefaultRootWindow(display_);
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, window_, &attributes)) {
-            *error = "there is no window " + std::to_string(windowId);
+            *error = "there is no such window";  // the caller names it as it was given
             return false;
         }
         Visual* visual = attributes.visual;
@@ -214,6 +243,11 @@ class EmbedBackend : public Backend {
         windowWidth_ = width;
         windowHeight_ = height;
         place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
+        shrunk_ = place_.width < screenWidth_ || place_.height < screenHeight_;
+        if (shrunk_) {
+            tapsX_.Make(screenWidth_, place_.width);
+            tapsY_.Make(screenHeight_, place_.height);
+        }
         const uint16_t probe = 1;
         fast_ = shared || (image_->bits_per_pixel == 32 &&
                            image_->byte_order ==
@@ -264,6 +298,29 @@ class EmbedBackend : public Backend {
         DrawRect(Rect{0, 0, screenWidth_, screenHeight_});
     }
 
+    // The window pixel (x, y) of a shrunk screen: the area average of what it covers.
+    uint32_t Averaged(int x, int y) const {
+        uint64_t red = 0, green = 0, blue = 0;
+        for (uint32_t ty = tapsY_.first[size_t(y)]; ty < tapsY_.first[size_t(y) + 1]; ++ty) {
+            const Taps::Tap& row = tapsY_.taps[ty];
+            const uint32_t* from = &copy_[size_t(row.source) * size_t(screenWidth_)];
+            uint64_t r = 0, g = 0, b = 0;
+            for (uint32_t tx = tapsX_.first[size_t(x)]; tx < tapsX_.first[size_t(x) + 1]; ++tx) {
+                const uint32_t pixel = from[tapsX_.taps[tx].source];
+                const uint32_t w = tapsX_.taps[tx].weight;
+                r += uint64_t(pixel >> 16 & 0xFF) * w;
+                g += uint64_t(pixel >> 8 & 0xFF) * w;
+                b += uint64_t(pixel & 0xFF) * w;
+            }
+            red += r * row.weight;
+            green += g * row.weight;
+            blue += b * row.weight;
+        }
+        const uint64_t total = uint64_t(tapsX_.total) * tapsY_.total, half = total / 2;
+        return uint32_t((red + half) / total) << 16 | uint32_t((green + half) / total) << 8 |
+               uint32_t((blue + half) / total);
+    }
+
     // Scales one rectangle of the screen copy into the image and sends that part (unless
     // send is false).
     void DrawRect(const Rect& r, bool send = true) {
@@ -277,8 +334,20 @@ class EmbedBackend : public Backend {
         int x1 = destStart(r.right, p.width, screenWidth_);
         int y0 = destStart(r.top, p.height, screenHeight_);
         int y1 = destStart(r.bottom, p.height, screenHeight_);
+        if (shrunk_) {
+            // Every window pixel that any changed screen pixel falls into.
+            x0 = int(int64_t(r.left) * p.width / screenWidth_);
+            y0 = int(int64_t(r.top) * p.height / screenHeight_);
+        }
         if (x0 >= x1 || y0 >= y1)
             return;
+        if (shrunk_) {
+            for (int dy = y0; dy < y1; ++dy)
+                for (int dx = x0; dx < x1; ++dx)
+                    PutWindowPixel(p.x + dx, p.y + dy, Averaged(dx, dy));
+            Send(p.x + x0, p.y + y0, x1 - x0, y1 - y0, send);
+            return;
+        }
         std::vector<int> sourceX(size_t(x1 - x0));
         for (int dx = x0; dx < x1; ++dx)
             sourceX[size_t(dx - x0)] = int(int64_t(dx) * screenWidth_ / p.width);
@@ -315,14 +384,28 @@ class EmbedBackend : public Backend {
                     XPutPixel(image_, p.x + dx, wy, PixelFor(from[sourceX[size_t(dx - x0)]]));
             }
         }
+        Send(p.x + x0, p.y + y0, x1 - x0, y1 - y0, send);
+    }
+
+    void PutWindowPixel(int x, int y, uint32_t rgb) {
+        if (fast_) {
+            uint8_t* row = shm_.made() ? shm_.pixels() + size_t(y) * shm_.pitch()
+                                       : reinterpret_cast<uint8_t*>(image_->data) +
+                                             size_t(y) * size_t(image_->bytes_per_line);
+            reinterpret_cast<uint32_t*>(row)[x] = uint32_t(PixelFor(rgb));
+        } else {
+            XPutPixel(image_, x, y, PixelFor(rgb));
+        }
+    }
+
+    void Send(int x, int y, int width, int height, bool send) {
         if (!send)
             return;
         if (shm_.made()) {
-            shm_.Put(p.x + x0, p.y + y0, x1 - x0, y1 - y0);
+            shm_.Put(x, y, width, height);
             return;
         }
-        XPutImage(display_, window_, gc_, image_, p.x + x0, p.y + y0, p.x + x0, p.y + y0,
-                  unsigned(x1 - x0), unsigned(y1 - y0));
+        XPutImage(display_, window_, gc_, image_, x, y, x, y, unsigned(width), unsigned(height));
     }
 
     Display* display_ = nullptr;
@@ -338,6 +421,8 @@ class EmbedBackend : public Backend {
     int screenWidth_ = 0, screenHeight_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;
     Placement place_;
+    bool shrunk_ = false;  // the screen is shown smaller than it is, through the taps
+    Taps tapsX_, tapsY_;
     std::vector<uint32_t> copy_;  // the screen as last presented, for redrawing it whole
     bool viewable_ = false, gone_ = false, quitPending_ = false;
     std::chrono::steady_clock::time_point start_;
@@ -350,6 +435,23 @@ Geometry ChooseGeometry(int windowWidth, int windowHeight, int scale) {
     windowWidth = std::max(windowWidth, 1);
     windowHeight = std::max(windowHeight, 1);
     Geometry g;
+    if (windowWidth < kMinWidth || windowHeight < kMinHeight) {
+        // A preview pane: the race needs 640 x 480, so the screen is the smallest of the
+        // window's shape that holds it, shown scaled down; a very thin window gets a screen
+        // of a shape of its own, shown with black bars.
+        constexpr int kMaxSide = 4 * kMinWidth;
+        g.scale = 1;
+        if (int64_t(windowWidth) * kMinHeight >= int64_t(windowHeight) * kMinWidth) {
+            g.screenHeight = kMinHeight;
+            g.screenWidth = int(std::min<int64_t>(
+                kMaxSide, (int64_t(kMinHeight) * windowWidth + windowHeight - 1) / windowHeight));
+        } else {
+            g.screenWidth = kMinWidth;
+            g.screenHeight = int(std::min<int64_t>(
+                kMaxSide, (int64_t(kMinWidth) * windowHeight + windowWidth - 1) / windowWidth));
+        }
+        return g;
+    }
     g.scale = scale > 0 ? scale
                         : std::max(1, std::min(windowWidth / kMinWidth, windowHeight / kMinHeight));
     g.screenWidth = std::max(windowWidth / g.scale, 1);
