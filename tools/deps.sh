@@ -6,6 +6,7 @@ FENDASH_PACKAGES=(
   libsdl2-dev libgif-dev libx11-dev libxext-dev
   xvfb xdotool x11-utils x11-apps
   xscreensaver libxml2-utils python3
+  dpkg-dev lintian xautolock
 )
 
 fendash_ensure_packages() {

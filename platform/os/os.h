@@ -64,6 +64,12 @@ bool MakeDirectories(const std::string& path, std::string* error);
 // given name: $XDG_CONFIG_HOME/NAME, else ~/.config/NAME; nothing when neither is known.
 std::optional<std::string> UserConfigDirectory(const std::string& name);
 
+// The running executable's own path with every link resolved; nothing when it is not known.
+std::optional<std::string> ExecutablePath();
+// Loads the shared module at path (once; it stays loaded) and finds the named symbol in it;
+// nullptr with *error set when either fails.
+void* ModuleSymbol(const std::string& path, const char* symbol, std::string* error);
+
 // Seconds since 1970 by the system's wall clock.
 int64_t WallClockSeconds();
 

@@ -1,4 +1,5 @@
 // The operating-system seam on POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -145,6 +146,28 @@ std::optional<std::string> UserConfigDirectory(const std::string& name) {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::string(home) + "/.config/" + name;
     return std::nullopt;
+}
+
+std::optional<std::string> ExecutablePath() {
+    char* path = realpath("/proc/self/exe", nullptr);  // Linux; other systems: nothing
+    if (path == nullptr)
+        return std::nullopt;
+    std::string result = path;
+    std::free(path);
+    return result;
+}
+
+void* ModuleSymbol(const std::string& path, const char* symbol, std::string* error) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* why = dlerror();
+        *error = why ? why : "cannot load " + path;
+        return nullptr;
+    }
+    void* found = dlsym(module, symbol);
+    if (found == nullptr)
+        *error = path + " has no " + symbol;
+    return found;
 }
 
 int64_t WallClockSeconds() {

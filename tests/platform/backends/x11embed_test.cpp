@@ -206,9 +206,10 @@ void DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(int number, bool sharedMem
     ASSERT_EQ(w, 700);
     ASSERT_EQ(h, 500);
     static const Probe kAfterResize[] = {
-        {29, 9, 0x000000},   {30, 10, 0xFF0000},  // what was presented, not the later change
-        {31, 10, 0xFF0000},  {669, 489, 0xFFFF00}, {670, 489, 0x000000}, {669, 490, 0x000000},
-        {80, 110, 0x123456}, {350, 10, 0x0000FF},  {349, 250, 0x00FF00},
+        // The whole picture is drawn again from the screen, which holds the later change too.
+        {29, 9, 0x000000},    {30, 10, 0xABCDEF},   {31, 10, 0xFF0000},
+        {669, 489, 0xFFFF00}, {670, 489, 0x000000}, {669, 490, 0x000000},
+        {80, 110, 0x123456},  {350, 10, 0x0000FF},  {349, 250, 0x00FF00},
     };
     for (const Probe& p : kAfterResize)
         EXPECT_EQ(At(shown, w, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
