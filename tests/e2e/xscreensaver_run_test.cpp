@@ -491,3 +491,48 @@ TEST(X11EmbedRunTest, XScreenSaverRunsItAndEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another idle manager: xautolock runs the saver on its own ("/s") as its locker. Asked to
+// lock now, it starts the saver, which covers the screen with the race; a key ends the saver,
+// which saves the race, and xautolock goes on waiting.
+TEST(IdleManagerRunTest, XautolockRunsTheSaverAndAKeyEndsIt) {
+    if (access("/usr/bin/xautolock", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xautolock or xdotool is not installed";
+    xtest::Server server(184, 800, 600);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    TempDir dir;
+    std::string log = dir + "/log", file = dir + "/vell.dat";
+    const std::string locker = std::string(FENDASH_EXE) + " --windir " + std::string(dir) + " /s";
+    pid_t idle = Spawn({"xautolock", "-time", "10", "-locker", locker}, {}, log);
+    // xautolock answers -locknow only once it is running (until then the call fails), and it
+    // reads the request on its own next poll; asked again while its locker runs, it ignores it.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    int asked = -1, race = 0;
+    for (int tries = 0; tries < 3 && race < 500; ++tries) {
+        while (Clock::now() < until &&
+               (asked = RunToEnd({"xautolock", "-locknow"}, {}, dir + "/command.log")) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(asked, 0) << Log(log) << Log(dir + "/command.log");
+        race = WaitForRace(client, client.Root(), 4000);
+    }
+    EXPECT_GE(race, 500) << Log(log);
+    EXPECT_FALSE(ReadSeason(file).ok) << "saved before it ended";
+    ASSERT_EQ(RunToEnd({"xdotool", "key", "space"}, {}, dir + "/command.log"), 0);
+    until = Clock::now() + std::chrono::seconds(10);
+    while (!ReadSeason(file).ok && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ReadSeason(file).ok) << "the saver did not end and save\n" << Log(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int w = 0, h = 0;
+    EXPECT_LT(RacePixels(client.Pixels(client.Root(), &w, &h)), 50) << "the race stayed on";
+    EXPECT_TRUE(Running(idle)) << Log(log);
+    kill(idle, SIGTERM);
+    WaitExit(idle, 5000);
+}
+
+}  // namespace

@@ -20,7 +20,10 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     bool ok() const { return pid_ > 0; }
-    std::string name() const { return ":" + std::to_string(number_); }
+    std::string name() const {
+        std::string name = ":";  // appended: GCC 12 warns falsely (-Wrestrict) on ":" + string
+        return name += std::to_string(number_);
+    }
 
   private:
     int number_;
