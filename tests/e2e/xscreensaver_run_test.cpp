@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/e2e_support.h"
 #include "tests/support/x11embed_support.h"
 
 namespace {
@@ -323,6 +324,78 @@ TEST(X11EmbedRunTest, ACopyStartedJustBeforeTheLastEndsTakesOver) {
     ASSERT_TRUE(s.ok);
     EXPECT_GE(s.raceCount, handedOver.raceCount) << "the season went back";
     EXPECT_EQ(s.racesRun, 5 * s.raceCount);
+}
+
+// The box around everything that is not black, as left, top, right, bottom (right and bottom
+// excluded); all zero for a black picture.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Box Drawn(const std::vector<uint32_t>& pixels, int width, int height) {
+    Box b{width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            // Averaging spreads a pixel's edge faintly into its neighbours: only what shows.
+            if ((p >> 16 & 0xFF) > 24 || (p >> 8 & 0xFF) > 24 || (p & 0xFF) > 24) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+        }
+    return b.right > 0 ? b : Box{};
+}
+
+// Preview panes: the program's screen is larger than the window and shown whole, scaled down
+// and centred: what the program drew (its screenshot at the end) lies, scaled, where the
+// window shows it, and the window's margins are black.
+TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeRaceScaledDown) {
+    xtest::Server server(185, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    // window size; the program's screen; where that screen lies in the window
+    struct Case {
+        int windowW, windowH, screenW, screenH;
+        int placeX, placeY, placeW, placeH;
+    };
+    const Case kCases[] = {
+        {320, 240, 640, 480, 0, 0, 320, 240},
+        {634, 356, 855, 480, 0, 0, 634, 355},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
+        unsigned long window = client.MakeWindow(c.windowW, c.windowH);
+        TempDir dir;
+        std::string log = dir + "/log", shot = dir + "/shot.png";
+        StoreASeason(dir, log);
+        pid_t pid = SpawnFendash(
+            {"--window-id", Hex(window), "--windir", dir, "--screenshot", shot}, {}, log);
+        ASSERT_GE(WaitForRace(client, window, 8000), 50) << Log(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        kill(pid, SIGTERM);
+        EXPECT_TRUE(EndedBySigterm(WaitExit(pid, 10000))) << Log(log);
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown = client.Pixels(window, &w, &h);
+        ASSERT_EQ(w, c.windowW);
+        e2e::Image drawn = e2e::ReadPng(shot);
+        ASSERT_EQ(drawn.width, c.screenW) << Log(log);
+        ASSERT_EQ(drawn.height, c.screenH);
+        const Box program = Drawn(drawn.pixels, drawn.width, drawn.height);
+        ASSERT_GT(program.right, 0) << "the program drew nothing";
+        const Box window_ = Drawn(shown, w, h);
+        auto scaled = [](int at, int place, int shownSize, int screenSize) {
+            return place + int(int64_t(at) * shownSize / screenSize);
+        };
+        EXPECT_NEAR(window_.left, scaled(program.left, c.placeX, c.placeW, c.screenW), 2);
+        EXPECT_NEAR(window_.right, scaled(program.right, c.placeX, c.placeW, c.screenW), 2);
+        EXPECT_NEAR(window_.top, scaled(program.top, c.placeY, c.placeH, c.screenH), 2);
+        EXPECT_NEAR(window_.bottom, scaled(program.bottom, c.placeY, c.placeH, c.screenH), 2);
+        EXPECT_GE(RacePixels(shown) + NonBlack(shown), 500);
+        client.Destroy(window);
+    }
 }
 
 TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
