@@ -497,70 +497,137 @@ TEST(X11EmbedRunTest, RefusesWhatItCannotDrawInto) {
 }
 
 // The host: XScreenSaver's daemon with a configuration of the test's own that runs only this
-// program, blanking on request and ending it when asked to deactivate.
+// program (twice over, as two entries), blanking on request and ending it when asked to
+// deactivate. ok() is false, with the reason in skip(), when it cannot run here.
+class Daemon {
+  public:
+    explicit Daemon(const std::string& home) : home_(home), windir_(home + "/windir") {
+        if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
+            access("/usr/bin/xscreensaver-command", X_OK) != 0) {
+            skip_ = "xscreensaver is not installed";
+            return;
+        }
+        mkdir(windir_.c_str(), 0755);
+        std::ofstream(home + "/.xscreensaver")
+            << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
+               "unfade: False\nsplash: False\ndpmsEnabled: False\n"
+               "programs: \"Fendash\" "
+            << FENDASH_EXE << " --root --windir " << windir_ << " \\n\\\n \"Again\" " << FENDASH_EXE
+            << " --root --windir " << windir_ << " \\n\n";
+        // XScreenSaver refuses to run hacks as root: as root, the daemon runs as nobody.
+        std::vector<std::string> daemon = {"xscreensaver", "-no-splash", "-verbose"};
+        if (getuid() == 0) {
+            if (access("/usr/bin/setpriv", X_OK) != 0) {
+                skip_ = "running as root without setpriv";
+                return;
+            }
+            for (const std::string& path : {home, windir_, home + "/.xscreensaver"})
+                if (chown(path.c_str(), 65534, 65534) != 0)
+                    skip_ = "cannot hand the home to nobody";
+            daemon.insert(daemon.begin(),
+                          {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        pid_ = Spawn(daemon, env(), log());
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (Command({"-time"}) != 0 && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~Daemon() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            WaitExit(pid_, 5000);
+        }
+    }
+    bool ok() const { return skip_.empty(); }
+    const std::string& skip() const { return skip_; }
+    std::string log() const { return home_ + "/log"; }
+    std::string file() const { return windir_ + "/vell.dat"; }
+    Env env() const { return {{"HOME", home_}}; }
+    int Command(const std::vector<std::string>& what) {
+        std::vector<std::string> args = {"xscreensaver-command"};
+        args.insert(args.end(), what.begin(), what.end());
+        return RunToEnd(args, env(), home_ + "/command.log");
+    }
+
+  private:
+    std::string home_, windir_, skip_;
+    pid_t pid_ = -1;
+};
+
 TEST(X11EmbedRunTest, XScreenSaverRunsItAndEndsIt) {
-    if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
-        access("/usr/bin/xscreensaver-command", X_OK) != 0)
-        GTEST_SKIP() << "xscreensaver is not installed";
     xtest::Server server(179, 1280, 1024);
     if (!server.ok())
         GTEST_SKIP() << "Xvfb is not available";
     xtest::Client client;
     ASSERT_TRUE(client.ok());
     TempDir home;
-    std::string windir = home + "/windir", log = home + "/log";
-    ASSERT_EQ(mkdir(windir.c_str(), 0755), 0);
-    std::ofstream(home + "/.xscreensaver")
-        << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
-           "unfade: False\nsplash: False\ndpmsEnabled: False\n"
-           "programs: \"Fendash\" "
-        << FENDASH_EXE << " --root --windir " << windir << " \\n\\\n \"Again\" " << FENDASH_EXE
-        << " --root --windir " << windir << " \\n\n";
-    // XScreenSaver refuses to run hacks as root: as root, the daemon runs as nobody.
-    std::vector<std::string> daemon = {"xscreensaver", "-no-splash", "-verbose"};
-    if (getuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0)
-            GTEST_SKIP() << "running as root without setpriv";
-        for (const std::string& path : {std::string(home), windir, home + "/.xscreensaver"})
-            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-        daemon.insert(daemon.begin(),
-                      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    }
-    Env env = {{"HOME", home}};
-    pid_t pid = Spawn(daemon, env, log);
-    auto command = [&](const char* what) {
-        return RunToEnd({"xscreensaver-command", what}, env, home + "/command.log");
-    };
-    auto until = Clock::now() + std::chrono::seconds(10);
-    while (command("-time") != 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(command("-activate"), 0) << Log(log);
+    Daemon daemon(home);
+    if (!daemon.ok())
+        GTEST_SKIP() << daemon.skip();
+    const std::string log = daemon.log(), file = daemon.file();
+    ASSERT_EQ(daemon.Command({"-activate"}), 0) << Log(log);
     // What a user sees: the whole screen, the race in it.
     EXPECT_GE(WaitForRace(client, client.Root(), 10000), 500) << Log(log);
-    EXPECT_FALSE(ReadSeason(windir + "/vell.dat").ok);
+    EXPECT_FALSE(ReadSeason(file).ok);
     // A change of hacks: the daemon ends this copy and starts the next at once; the next one
     // takes the lock over and races within two seconds, and the daemon reads how the first
     // ended: by the signal it sent, not "abnormally".
     client.Clear(client.Root());
-    ASSERT_EQ(RunToEnd({"xscreensaver-command", "-select", "2"}, env, home + "/command.log"), 0);
+    ASSERT_EQ(daemon.Command({"-select", "2"}), 0);
     auto handOver = Clock::now();
     EXPECT_GE(WaitForRace(client, client.Root(), 2000), 500) << Log(log);
     EXPECT_LT(Clock::now() - handOver, std::chrono::milliseconds(2100));
-    until = Clock::now() + std::chrono::seconds(5);
+    auto until = Clock::now() + std::chrono::seconds(5);
     while (Log(log).find("fendash) exited") == std::string::npos && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(Log(log).find("fendash) exited normally with SIGTERM"), std::string::npos)
         << Log(log);
     EXPECT_EQ(Log(log).find("abnormally"), std::string::npos) << Log(log);
-    EXPECT_TRUE(ReadSeason(windir + "/vell.dat").ok) << "the first copy did not save";
-    ASSERT_EQ(command("-deactivate"), 0) << Log(log);
+    EXPECT_TRUE(ReadSeason(file).ok) << "the first copy did not save";
+    const int64_t savedByFirst = ModifiedNs(file);
+    ASSERT_EQ(daemon.Command({"-deactivate"}), 0) << Log(log);
     until = Clock::now() + std::chrono::seconds(10);
-    while (!ReadSeason(windir + "/vell.dat").ok && Clock::now() < until)
+    while (ModifiedNs(file) == savedByFirst && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(ReadSeason(windir + "/vell.dat").ok) << "not saved when the host ended it\n"
-                                                     << Log(log);
-    kill(pid, SIGTERM);
-    WaitExit(pid, 5000);
+    EXPECT_NE(ModifiedNs(file), savedByFirst) << "not saved when the host ended it\n" << Log(log);
+    Season s = ReadSeason(file);
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(s.racesRun, 5 * s.raceCount);
+}
+
+// Two monitors as two X screens: the daemon starts one copy per screen at once. One holds the
+// lock, the other waits for it, then races as a guest: both screens show the race within two
+// seconds of the start, and the data file the holder writes at the end is whole.
+TEST(X11EmbedRunTest, XScreenSaverOnTwoScreensRacesOnBoth) {
+    xtest::Server server(186, 800, 600, true, 2);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client first(server.name() + ".0"), second(server.name() + ".1");
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_NE(first.Root(), second.Root());
+    TempDir home;
+    Daemon daemon(home);
+    if (!daemon.ok())
+        GTEST_SKIP() << daemon.skip();
+    const std::string log = daemon.log(), file = daemon.file();
+    ASSERT_EQ(daemon.Command({"-activate"}), 0) << Log(log);
+    // Both copies are forked at once, once the daemon has blanked: the clock starts there.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Log(log).find("1: forked") == std::string::npos && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(Log(log).find("1: forked"), std::string::npos) << Log(log);
+    auto started = Clock::now();
+    EXPECT_GE(WaitForRace(first, first.Root(), 2000), 500) << "screen 0 stayed black";
+    EXPECT_GE(WaitForRace(second, second.Root(), 2000), 500) << "screen 1 stayed black";
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(daemon.Command({"-deactivate"}), 0) << Log(log);
+    until = Clock::now() + std::chrono::seconds(10);
+    while (!ReadSeason(file).ok && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Season s = ReadSeason(file);
+    EXPECT_TRUE(s.ok) << Log(log);
+    EXPECT_EQ(s.racesRun, 5 * s.raceCount);
 }
 
 }  // namespace
