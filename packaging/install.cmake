@@ -1,17 +1,39 @@
-# Install rules and the Debian package. The program goes where XScreenSaver looks for hacks
-# (libexec/xscreensaver) and, for direct use, into bin; the settings descriptor, the MATE/Xfce
-# desktop entry, the man page and the help file go where those programs look for them.
+# Install rules and the Debian package. The program goes into bin, and a link to it where
+# XScreenSaver looks for hacks (libexec/xscreensaver); its display module into lib/fendash; the
+# settings descriptor, the MATE/Xfce desktop entry, the man page and the help file where those
+# programs look for them; the copyright and the changelog where Debian's tools look.
 set(FENDASH_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 if(TARGET fendash)
   install(TARGETS fendash RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS fendash RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+  # One program: the hacks' folder holds a relative link to it, so the tree can move.
+  file(RELATIVE_PATH hack_to_bin /${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver
+    /${CMAKE_INSTALL_BINDIR}/fendash)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
+  file(CREATE_LINK ${hack_to_bin} ${PROJECT_BINARY_DIR}/packaging/fendash SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/fendash
+    DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 endif()
+if(TARGET fendash_sdl_module)
+  install(TARGETS fendash_sdl_module LIBRARY DESTINATION ${FENDASH_MODULE_DIR})
+endif()
+# Debian's packages keep man pages and changelogs compressed, without a time stamp.
+find_program(FENDASH_GZIP gzip REQUIRED)
+foreach(compressed fendash.6 changelog)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/${compressed}.gz
+    COMMAND ${FENDASH_GZIP} -9n -c ${FENDASH_PACKAGING_DIR}/${compressed}
+      > ${PROJECT_BINARY_DIR}/packaging/${compressed}.gz
+    DEPENDS ${FENDASH_PACKAGING_DIR}/${compressed} VERBATIM)
+endforeach()
+add_custom_target(fendash_packaging_files ALL
+  DEPENDS ${PROJECT_BINARY_DIR}/packaging/fendash.6.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${FENDASH_PACKAGING_DIR}/fendash.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 install(FILES ${FENDASH_PACKAGING_DIR}/fendash.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-install(FILES ${FENDASH_PACKAGING_DIR}/fendash.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/fendash.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${FENDASH_PACKAGING_DIR}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/control.hlp
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fendash)
 
@@ -20,13 +42,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fendash)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "alligator races as a screen saver")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Five cartoon alligators race along a five-lane track, with a standings board of 32 racers between races and seasons of 40 races. It runs on its own or inside XScreenSaver and the MATE and Xfce screen savers.")
+set(CPACK_PACKAGE_DESCRIPTION "Five cartoon alligators race along a five-lane track, with a
+standings board of 32 racers between races and seasons of 40 races. It runs
+on its own or inside XScreenSaver and the MATE and Xfce screen savers.")
 set(CPACK_PACKAGE_CONTACT "Fendash maintainers <maintainers@fendash.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)  # the build keeps its debugging symbols; the package does not
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)  # with the other screen-saver hacks
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
 # The library dependencies are read from the binary when Debian's tool for it is there.
 find_program(FENDASH_DPKG_SHLIBDEPS dpkg-shlibdeps)

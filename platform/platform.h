@@ -22,6 +22,9 @@ struct Options {
     // What shows where no window is (0x00RRGGBB): at the start, and wherever a closing or
     // moving window uncovers it. Black by default; a desktop's own colour in configure mode.
     uint32_t desktopColour = 0;
+    // A guest beside another copy that owns the Windows directory: files there are read, and
+    // every replacement of one fails as a write-protected disk would, so the owner's stay whole.
+    bool guest = false;
 };
 
 // Windows 3.1's default desktop colour, 192,192,192.

@@ -6,6 +6,7 @@ FENDASH_PACKAGES=(
   libsdl2-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
   xvfb xdotool x11-utils x11-apps openbox
   xscreensaver libxml2-utils python3
+  dpkg-dev lintian xautolock
 )
 # What the web build and its tests add (./test): the compiler, Node to run the program headless,
 # and a browser for the page. Kept apart so that ./run does not install a browser.

@@ -15,8 +15,9 @@ HANDLE HandleTable::Allocate(HandleKind kind, void* object) {
     for (uint32_t tries = 0; tries < 65535; ++tries) {
         uint32_t candidate = next_;
         next_ = next_ == 65535 ? 1 : next_ + 1;
-        if (slots_[candidate].kind == HandleKind::Free) {
-            slots_[candidate] = {kind, object};
+        if (kinds_[candidate] == HandleKind::Free) {
+            kinds_[candidate] = kind;
+            objects_[candidate] = object;
             return static_cast<HANDLE>(candidate);
         }
     }
@@ -24,20 +25,22 @@ HANDLE HandleTable::Allocate(HandleKind kind, void* object) {
 }
 
 void HandleTable::Free(HANDLE handle) {
-    if (handle != 0)
-        slots_[handle] = {};
+    if (handle != 0) {
+        kinds_[handle] = HandleKind::Free;
+        objects_[handle] = nullptr;
+    }
 }
 
 void* HandleTable::Lookup(HANDLE handle, HandleKind kind) const {
-    if (handle == 0 || slots_[handle].kind != kind)
+    if (handle == 0 || kinds_[handle] != kind)
         return nullptr;
-    return slots_[handle].object;
+    return objects_[handle];
 }
 
 int HandleTable::CountLive(HandleKind kind) const {
     int count = 0;
-    for (const Slot& slot : slots_)
-        count += slot.kind == kind;
+    for (HandleKind slot : kinds_)
+        count += slot == kind;
     return count;
 }
 

@@ -49,15 +49,14 @@ class HandleTable {
     T* Get(HANDLE handle, HandleKind kind) const {
         return static_cast<T*>(Lookup(handle, kind));
     }
-    HandleKind KindOf(HANDLE handle) const { return slots_[handle].kind; }
+    HandleKind KindOf(HANDLE handle) const { return kinds_[handle]; }
     int CountLive(HandleKind kind) const;
 
   private:
-    struct Slot {
-        HandleKind kind = HandleKind::Free;
-        void* object = nullptr;
-    };
-    std::vector<Slot> slots_ = std::vector<Slot>(65536);
+    // Kinds and objects apart: a slot of both would be padded to 16 bytes, and the table is a
+    // good part of what a saver in a host's window keeps resident.
+    std::vector<HandleKind> kinds_ = std::vector<HandleKind>(65536, HandleKind::Free);
+    std::vector<void*> objects_ = std::vector<void*>(65536, nullptr);
     uint32_t next_ = 1;
 };
 

@@ -122,7 +122,8 @@ std::optional<DialogTemplate> ParseDialogTemplate(const uint8_t* data, size_t si
         if (first >= 0x80 && first <= 0x85) {
             item.className = kPredefinedClasses[first - 0x80];
         } else if (first != 0) {
-            item.className = std::string(1, char(first)) + in.String();
+            item.className.assign(1, char(first));  // appended: GCC 12 warns falsely on +
+            item.className += in.String();
         }
         in.NameOrOrdinal(&item.text, &item.textOrdinal);
         int extra = in.Byte();

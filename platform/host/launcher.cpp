@@ -3,13 +3,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/context.h"
+#include "platform/core/termination.h"
 #include "platform/host/input_script.h"
 #include "platform/host/script_source.h"
 #include "platform/platform.h"
@@ -71,6 +74,30 @@ bool WindowNumber(const std::string& text, unsigned long* id) {
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "fendash: %s\n%s", what.c_str(), kUsage);
     return 2;
+}
+
+// How long a copy in a host's window waits for the lock before it runs as a guest. A host
+// starts the next copy before the last one has ended (the settings' preview handing over to
+// the full screen, a change of hacks), and a second monitor's copy runs beside the first.
+constexpr auto kHostLockWait = std::chrono::milliseconds(1000);
+constexpr auto kLockRetry = std::chrono::milliseconds(20);
+
+// The lock on the Windows directory. Inside a host's window it is waited for a short while; a
+// termination signal ends the wait.
+std::unique_ptr<os::FileLock> TakeLock(const std::string& path, bool embedded) {
+    auto lock = std::make_unique<os::FileLock>(path);
+    if (!embedded)
+        return lock;
+    const auto until = std::chrono::steady_clock::now() + kHostLockWait;
+    while (!lock->held() && !lock->failed() && std::chrono::steady_clock::now() < until) {
+        if (TakeTerminationSignal()) {
+            RequestTermination();  // for the message loop, which ends the run at once
+            break;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+        lock = std::make_unique<os::FileLock>(path);
+    }
+    return lock;
 }
 
 }  // namespace
@@ -212,8 +239,10 @@ DisplayRequest ToDisplayRequest(const LaunchOptions& options, const LaunchedProg
     return request;
 }
 
-int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
-                BackendFactory displayFactory, BackendFactory embedFactory) {
+namespace {
+
+int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory displayFactory,
+           BackendFactory embedFactory, bool* embeddedRun) {
     LaunchOptions options;
     std::string error;
     if (!ParseLaunchOptions(argc, argv, &options, &error))
@@ -243,13 +272,19 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
 
     std::unique_ptr<Backend> backend;
     const bool embedded = options.root || !options.windowId.empty();
+    *embeddedRun = embedded;
     if (embedded) {
-        unsigned long windowId = 0;  // the root window
+        unsigned long windowId = 0;             // the root window
+        std::string named = "the root window";  // the window as the user gave it
         const char* host = std::getenv("XSCREENSAVER_WINDOW");
-        if (!options.windowId.empty())
+        if (!options.windowId.empty()) {
             WindowNumber(options.windowId, &windowId);  // checked with the options
-        else if (host && *host && !WindowNumber(host, &windowId))
-            return UsageError(std::string("XSCREENSAVER_WINDOW is no window number: ") + host);
+            named = "window " + options.windowId;
+        } else if (host && *host) {
+            if (!WindowNumber(host, &windowId))
+                return UsageError(std::string("XSCREENSAVER_WINDOW is no window number: ") + host);
+            named = std::string("window ") + host;
+        }
         if (options.headless)
             return UsageError("--headless cannot draw into a host's window");
         if (embedFactory == nullptr)
@@ -259,7 +294,7 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
         request.hostWindow = windowId;
         backend = embedFactory(request, &error);
         if (!backend) {
-            std::fprintf(stderr, "fendash: cannot draw into the host's window: %s\n",
+            std::fprintf(stderr, "fendash: cannot draw into %s: %s\n", named.c_str(),
                          error.c_str());
             return 2;
         }
@@ -316,9 +351,13 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
                                         : headless         ? 0
                                                            : os::WallClockSeconds();
 
-    // Every copy holds the lock for its whole life; one that finds it held is told of the first.
-    os::FileLock lock(*directory + "/fendash.lock");
+    // Every copy holds the lock for its whole life; one that finds it held is told of the
+    // first. Inside a host's window a copy that still finds it held after the wait runs as a
+    // guest instead: it shows the stored race and writes nothing, the holder alone saves.
     os::TerminationSignals signals(RequestTermination);
+    std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
+    const bool another = !lock->held() && !lock->failed();
+    platformOptions.guest = embedded && another;
     ScopedContext context(platformOptions, std::move(backend));
     RefuseTimers(options.refuseTimers);
     HINSTANCE instance = LoadModule(program.module);
@@ -334,9 +373,8 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
         SetInputSource(source.get());
 
     std::string commandLine = embedded ? std::string("/s") : options.commandLine;
-    int16_t result =
-        program.winMain(instance, !lock.held() && !lock.failed() ? kPreviousInstance : 0,
-                        commandLine.data(), SW_SHOWNORMAL);
+    int16_t result = program.winMain(instance, another && !embedded ? kPreviousInstance : 0,
+                                     commandLine.data(), SW_SHOWNORMAL);
     SetInputSource(nullptr);
     if (embedded) {
         // The host ends its hacks by a signal and takes one that ends by itself for a crash.
@@ -366,6 +404,19 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
         exitCode = 2;
     if (source->timedOut())
         exitCode = 3;
+    return exitCode;
+}
+
+}  // namespace
+
+int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
+                BackendFactory displayFactory, BackendFactory embedFactory) {
+    bool embedded = false;
+    int exitCode = Launch(argc, argv, program, displayFactory, embedFactory, &embedded);
+    // A host ends its hacks by a signal and reads how they ended: one that cleaned up on the
+    // signal ends by it, as it would have without cleaning up. On its own the exit codes hold.
+    if (embedded)
+        os::EndByTerminationSignal();
     return exitCode;
 }
 

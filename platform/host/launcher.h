@@ -13,14 +13,20 @@
 //   (so its files stay as they were). With --headless the run has virtual time, and its clock
 //   starts at --clock (0 when not given), so the same options give the same run.
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
-//   held passes a nonzero previous instance to WinMain.
-// - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination).
+//   held passes a nonzero previous instance to WinMain. Inside a host's window a copy waits
+//   about a second for the lock (a host starts the next copy before the last has ended); when
+//   it is still held, the copy runs as a guest (Options::guest): WinMain sees no previous
+//   instance, and no file of the Windows directory is written, so only the holder saves.
+// - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination). Inside a
+//   host's window the process then ends by that signal once everything is saved, so that the
+//   host sees how its hack ended; otherwise the exit codes hold.
 // - Embedding (embedFactory; nullptr when none is built): --root or --window-id ID (also with
 //   one dash, as XScreenSaver's hacks take them; ID hexadecimal 0x... or decimal) runs the saver
 //   inside a host's window: the --window-id one, else with --root $XSCREENSAVER_WINDOW's, else
 //   the root window. WinMain then sees "/s" whatever else the command line holds; when it
-//   returns before termination was asked for (another copy runs), the window stays black
-//   until a signal comes, because a host takes a hack that ends by itself for a crash.
+//   returns before termination was asked for, the window stays black until a signal comes,
+//   because a host takes a hack that ends by itself for a crash. A window that cannot be
+//   drawn into is named in the error as it was given.
 // - Headless runs end with exit code 3 and a message when --max-seconds of virtual time pass
 //   (the script exhausted, the program still waiting); the program is first asked to close.
 #pragma once

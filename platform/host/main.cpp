@@ -1,12 +1,14 @@
 // The executable's main: the platform's launcher parses the options, sets up the screen and the
 // Windows directory, and calls WinMain with the rest of the command line.
-#include "platform/host/launcher.h"
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "platform/formats/resource_module.h"
+#include "platform/host/launcher.h"
+#include "platform/os/os.h"
 #include "shell/entry.h"
 #include "shell/user.h"
-#ifdef FENDASH_HAVE_SDL
-#include "platform/backends/sdl/sdl_backend.h"
-#endif
 #ifdef FENDASH_HAVE_X11EMBED
 #include "platform/backends/x11embed/x11embed_backend.h"
 #endif
@@ -16,7 +18,38 @@
 
 const platform::ResourceModule& FendashResources();
 
-#ifdef FENDASH_HAVE_SDL
+#ifdef FENDASH_SDL_MODULE
+namespace {
+
+// The display backend: SDL2 in a module of its own, loaded only now, so that a run inside a
+// host's window (or headless) loads nothing of SDL. It lies beside the executable in the
+// build and in the library folder of the installed tree.
+std::unique_ptr<platform::Backend> OpenDisplay(const platform::DisplayRequest& request,
+                                               std::string* error) {
+    std::optional<std::string> executable = platform::os::ExecutablePath();
+    if (!executable) {
+        *error = "cannot find the display module (the program's own path is not known)";
+        return nullptr;
+    }
+    const std::string folder = executable->substr(0, executable->rfind('/') + 1);
+    void* symbol = nullptr;
+    std::string why;
+    for (const std::string& path :
+         {folder + FENDASH_SDL_MODULE, folder + FENDASH_MODULE_FROM_BIN "/" FENDASH_SDL_MODULE}) {
+        symbol = platform::os::ModuleSymbol(path, "FendashSdlBackend", &why);
+        if (symbol != nullptr)
+            break;
+    }
+    if (symbol == nullptr) {
+        *error = "cannot load the display module: " + why;
+        return nullptr;
+    }
+    auto factory = reinterpret_cast<platform::BackendFactory (*)()>(symbol)();
+    return factory(request, error);
+}
+
+}  // namespace
+
 // SDL opens a D-Bus connection with its video subsystem and libdbus keeps a buffer for the
 // process's life (freed only by dbus_shutdown, which SDL 2.26 never calls). In a sanitizer
 // build the leak check would report it at every exit and turn exit code 0 into 1.
@@ -26,8 +59,8 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 int main(int argc, char** argv) {
-#ifdef FENDASH_HAVE_SDL
-    platform::BackendFactory display = platform::sdl::CreateBackend;
+#ifdef FENDASH_SDL_MODULE
+    platform::BackendFactory display = OpenDisplay;
 #elif defined(FENDASH_HAVE_CANVAS)
     platform::BackendFactory display = platform::canvas::CreateBackend;  // the page
 #else

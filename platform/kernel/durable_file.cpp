@@ -19,6 +19,8 @@ void FailFileWrites(bool fail) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
+    if (Current().options().guest)
+        return false;
     const os::WriteFault fault =
         Current().Get<FileFaults>().failWrites ? os::WriteFault::FailWrites : os::WriteFault::None;
     return os::ReplaceFile(path, data, size, fault);

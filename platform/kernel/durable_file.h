@@ -5,7 +5,8 @@
 // directory, flushes them to the disk and renames the temporary file over the path
 // (os::ReplaceFile). Only then is the old file gone: a crash, a full disk or a kill at any
 // moment leaves either the old file whole or the new one whole. On failure it returns false,
-// removes the temporary file and leaves the old file as it was. It never throws.
+// removes the temporary file and leaves the old file as it was. It never throws. A guest's
+// context (Options::guest) replaces nothing: every call fails and touches no file.
 #pragma once
 
 #include <cstddef>

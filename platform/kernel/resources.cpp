@@ -183,7 +183,8 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
     if (entry->name) {
         key = platform::ansi::UpperCopy(entry->name);
     } else {
-        key = "#" + std::to_string(entry->id);
+        key = "#";  // appended: GCC 12 warns falsely (-Wrestrict) on a literal + string
+        key += std::to_string(entry->id);
     }
     auto cached = registry.iconCache.find({instance, key});
     if (cached != registry.iconCache.end() && platform::GetIconImage(cached->second)) {

@@ -52,12 +52,23 @@ class TerminationSignals {
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 };
 
+// When a termination signal came while a TerminationSignals lived, ends the process by that
+// signal as though it had never been caught, so that a parent sees how it ended; returns
+// otherwise (also on systems where nothing ends by a signal).
+void EndByTerminationSignal();
+
 // Makes a directory and its parents (0700 for the new ones); false with *error set when a part
 // is not a directory or cannot be made.
 bool MakeDirectories(const std::string& path, std::string* error);
 // The folder where this user's settings live by the system's convention, for a program of the
 // given name: $XDG_CONFIG_HOME/NAME, else ~/.config/NAME; nothing when neither is known.
 std::optional<std::string> UserConfigDirectory(const std::string& name);
+
+// The running executable's own path with every link resolved; nothing when it is not known.
+std::optional<std::string> ExecutablePath();
+// Loads the shared module at path (once; it stays loaded) and finds the named symbol in it;
+// nullptr with *error set when either fails.
+void* ModuleSymbol(const std::string& path, const char* symbol, std::string* error);
 
 // Seconds since 1970 by the system's wall clock.
 int64_t WallClockSeconds();

@@ -1,4 +1,5 @@
 // The operating-system seam on POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,8 +48,10 @@ std::atomic<void (*)()> signalHandler{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "read in signal handlers");
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previousActions[std::size(kSignals)];
+volatile std::sig_atomic_t lastSignal = 0;
 
-void OnSignal(int) {
+void OnSignal(int number) {
+    lastSignal = number;
     if (void (*handler)() = signalHandler.load())
         handler();
 }
@@ -106,6 +109,21 @@ TerminationSignals::~TerminationSignals() {
     signalHandler.store(nullptr);
 }
 
+void EndByTerminationSignal() {
+    const int number = lastSignal;
+    if (number == 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(number);
+}
+
 bool MakeDirectories(const std::string& path, std::string* error) {
     std::string partial;
     size_t at = 0;
@@ -139,6 +157,28 @@ std::optional<std::string> UserConfigDirectory(const std::string& name) {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::string(home) + "/.config/" + name;
     return std::nullopt;
+}
+
+std::optional<std::string> ExecutablePath() {
+    char* path = realpath("/proc/self/exe", nullptr);  // Linux; other systems: nothing
+    if (path == nullptr)
+        return std::nullopt;
+    std::string result = path;
+    std::free(path);
+    return result;
+}
+
+void* ModuleSymbol(const std::string& path, const char* symbol, std::string* error) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* why = dlerror();
+        *error = why ? why : "cannot load " + path;
+        return nullptr;
+    }
+    void* found = dlsym(module, symbol);
+    if (found == nullptr)
+        *error = path + " has no " + symbol;
+    return found;
 }
 
 int64_t WallClockSeconds() {

@@ -71,34 +71,65 @@ std::string Quote(const std::string& text) {
 
 // Every file the package must hold under the prefix, and whether it must be executable.
 struct Installed {
-    const char* path;
+    std::string path;
     bool executable;
 };
 const Installed kInstalled[] = {
-    {"bin/fendash", true},                             // for direct use
-    {"libexec/xscreensaver/fendash", true},            // where XScreenSaver looks for hacks
+    {"bin/fendash", true},  // for direct use, and linked from XScreenSaver's hacks (below)
+    {FENDASH_MODULE_DIR "/fendash-sdl.so", false},     // the display backend, loaded when used
     {"share/xscreensaver/config/fendash.xml", false},  // its settings descriptor
     {"share/applications/screensavers/fendash.desktop", false},  // MATE and Xfce
-    {"share/man/man6/fendash.6", false},
+    {"share/man/man6/fendash.6.gz", false},
     {"share/fendash/control.hlp", false},
+    {"share/doc/fendash/copyright", false},
+    {"share/doc/fendash/changelog.gz", false},
 };
+
+// The text of a gzipped file.
+std::string Gunzipped(const std::string& path, const std::string& scratch) {
+    if (Shell("gzip -dc " + Quote(path) + " > " + Quote(scratch)) != 0)
+        return "";
+    return Read(scratch);
+}
 
 void ExpectTree(const std::string& prefix) {
     for (const Installed& file : kInstalled) {
         std::string path = prefix + "/" + file.path;
         SCOPED_TRACE(path);
         struct stat st {};
-        ASSERT_EQ(stat(path.c_str(), &st), 0) << "missing";
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << "missing";
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_GT(st.st_size, 0);
         EXPECT_EQ((st.st_mode & S_IXUSR) != 0, file.executable);
     }
+    // The program once: where XScreenSaver looks for hacks, a relative link to it.
+    const std::string hack = prefix + "/libexec/xscreensaver/fendash";
+    std::error_code error;
+    EXPECT_TRUE(fs::is_symlink(hack, error)) << hack;
+    EXPECT_EQ(fs::read_symlink(hack, error), "../../bin/fendash");
+    EXPECT_TRUE(fs::equivalent(hack, prefix + "/bin/fendash", error)) << error.message();
     EXPECT_EQ(Read(prefix + "/share/fendash/control.hlp"),
               Read(std::string(FENDASH_SOURCE_DIR) + "/resources/control.hlp"));
     EXPECT_EQ(Read(prefix + "/share/xscreensaver/config/fendash.xml"),
               Read(std::string(FENDASH_SOURCE_DIR) + "/packaging/fendash.xml"));
-    // The installed program runs and knows its options.
-    EXPECT_EQ(Shell(Quote(prefix + "/libexec/xscreensaver/fendash") + " --root --help"), 0);
+    const std::string scratch = prefix + "/gunzipped.tmp";
+    EXPECT_EQ(Gunzipped(prefix + "/share/man/man6/fendash.6.gz", scratch),
+              Read(std::string(FENDASH_SOURCE_DIR) + "/packaging/fendash.6"));
+    EXPECT_EQ(Gunzipped(prefix + "/share/doc/fendash/changelog.gz", scratch),
+              Read(std::string(FENDASH_SOURCE_DIR) + "/packaging/changelog"));
+    std::remove(scratch.c_str());
+    // The installed program runs and knows its options, also through the link.
+    EXPECT_EQ(Shell(Quote(hack) + " --root --help"), 0);
+    // It finds its display module: a display that is not there is what stops it, not the module.
+    // (Its messages go to the log: Shell drops the group's own stderr.)
+    const std::string log = prefix + "/display.log.tmp";
+    EXPECT_EQ(
+        Shell("{ exec 2>&1; SDL_VIDEODRIVER=x11 DISPLAY=:4093 WAYLAND_DISPLAY= " + Quote(hack) +
+              " --windir " + Quote(prefix + "/windir.tmp") + " /s; } > " + Quote(log)),
+        2);
+    const std::string said = Read(log);
+    EXPECT_NE(said.find("cannot open the display"), std::string::npos) << said;
+    EXPECT_EQ(said.find("module"), std::string::npos) << said;
 }
 
 TEST(PackagingTest, InstallPutsEveryFileInItsPlace) {
@@ -130,6 +161,15 @@ TEST(PackagingTest, DebianPackageUnpacksIntoAFreshTree) {
     EXPECT_NE(fields.find("Package: fendash\n"), std::string::npos) << fields;
     EXPECT_NE(fields.find("Suggests: xscreensaver"), std::string::npos) << fields;
     EXPECT_NE(fields.find("libx11-6"), std::string::npos) << "the Xlib dependency\n" << fields;
+    EXPECT_NE(fields.find("Section: x11\n"), std::string::npos) << fields;
+
+    // Debian's own checks find no error in it.
+    if (Shell("command -v lintian") != 0)
+        GTEST_SKIP() << "lintian is missing";
+    std::string report = out.path() + "/lintian";
+    Shell("lintian " + Quote(deb) + " > " + Quote(report));
+    std::string found = Read(report);
+    EXPECT_EQ(found.find("E: "), std::string::npos) << found;
 }
 
 TEST(PackagingTest, DescriptorAndDesktopEntryRunTheSaverInTheHostsWindow) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/e2e_support.h"
 #include "tests/support/x11embed_support.h"
 
 namespace {
@@ -112,6 +113,11 @@ int WaitExit(pid_t pid, int ms) {
 bool Running(pid_t pid) {
     siginfo_t info{};
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Inside a host's window the program ends by the signal that ended it, once it has saved.
+bool EndedBySigterm(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
 }
 
 int RunToEnd(const std::vector<std::string>& args, const Env& env, const std::string& log) {
@@ -230,12 +236,22 @@ TEST(X11EmbedRunTest, DrawsInTheGivenWindowFollowsAResizeAndSavesOnSigterm) {
     EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the race is saved only at the end";
     kill(pid, SIGTERM);
     int status = WaitExit(pid, 10000);
-    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Log(log);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
     EXPECT_TRUE(ReadSeason(dir + "/vell.dat").ok) << "the race data file was not written";
 }
 
-TEST(X11EmbedRunTest, ASecondCopyKeepsItsWindowBlackUntilSigterm) {
+// A season brought along by headless runs, so that copies in a host's window have a stored
+// race to go on with.
+void StoreASeason(const std::string& dir, const std::string& log) {
+    std::vector<std::string> args = {FENDASH_EXE, "--headless", "--windir", dir,
+                                     "--ticks",   "300",        "/s"};
+    ASSERT_EQ(RunToEnd(args, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, log), 0) << Log(log);
+    ASSERT_TRUE(ReadSeason(dir + "/vell.dat").ok);
+}
+
+// A second monitor's copy beside the first: it waits for the lock, then races as a guest from
+// the stored race and never writes the data file; the holder saves.
+TEST(X11EmbedRunTest, ASecondCopyRacesAsAGuestAndOnlyTheHolderSaves) {
     xtest::Server server(177, 1600, 1200);
     if (!server.ok())
         GTEST_SKIP() << "Xvfb is not available";
@@ -244,27 +260,142 @@ TEST(X11EmbedRunTest, ASecondCopyKeepsItsWindowBlackUntilSigterm) {
     unsigned long first = client.MakeWindow(640, 480);
     unsigned long second = client.MakeWindow(640, 480, 700, 0);
     TempDir dir;
-    std::string log = dir + "/log";
+    std::string log = dir + "/log", file = dir + "/vell.dat";
+    StoreASeason(dir, log);
+    const std::vector<uint8_t> stored = ReadBytes(file);
+    const int64_t storedAt = ModifiedNs(file);
     pid_t one = SpawnFendash({"--window-id", Hex(first), "--windir", dir}, {}, log);
     ASSERT_GE(WaitForRace(client, first, 8000), 500) << Log(log);
-    // A second monitor's copy: the same Windows directory, so the program finds the first.
+    // The same Windows directory, so the second finds the first holding the lock.
+    auto started = Clock::now();
     pid_t two = SpawnFendash({"--window-id", std::to_string(second), "--windir", dir}, {}, log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_GE(WaitForRace(client, second, 2000), 500) << "the second monitor stayed black";
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(Running(two)) << "the second copy ended by itself:\n" << Log(log);
     int w = 0, h = 0;
-    EXPECT_EQ(NonBlack(client.Pixels(second, &w, &h)), 0);
     EXPECT_GE(RacePixels(client.Pixels(first, &w, &h)), 500);
     kill(two, SIGTERM);
     int status = WaitExit(two, 5000);
-    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the second copy wrote the race";
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_EQ(ModifiedNs(file), storedAt) << "the guest wrote the race data file";
+    EXPECT_EQ(ReadBytes(file), stored);
+    EXPECT_EQ(Log(log), "") << "the guest spoke";
     EXPECT_TRUE(Running(one));
     kill(one, SIGTERM);
     status = WaitExit(one, 10000);
-    ASSERT_TRUE(WIFEXITED(status)) << Log(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(ReadSeason(dir + "/vell.dat").ok);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_NE(ModifiedNs(file), storedAt) << "the holder did not save";
+    EXPECT_TRUE(ReadSeason(file).ok);
+}
+
+// A host that starts the next copy just before it ends the last (the settings' preview handing
+// over to the full screen, a change of hacks): the new copy gets the lock, races, and saves.
+TEST(X11EmbedRunTest, ACopyStartedJustBeforeTheLastEndsTakesOver) {
+    xtest::Server server(182, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long preview = client.MakeWindow(640, 480);
+    unsigned long full = client.MakeWindow(800, 600, 700, 0);
+    TempDir dir;
+    std::string log = dir + "/log", file = dir + "/vell.dat";
+    StoreASeason(dir, log);
+    pid_t old = SpawnFendash({"--window-id", Hex(preview), "--windir", dir}, {}, log);
+    ASSERT_GE(WaitForRace(client, preview, 8000), 500) << Log(log);
+    auto started = Clock::now();
+    pid_t next = SpawnFendash({"--window-id", Hex(full), "--windir", dir}, {}, log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(old, SIGTERM);
+    int status = WaitExit(old, 10000);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    const int64_t savedByOld = ModifiedNs(file);
+    Season handedOver = ReadSeason(file);
+    EXPECT_TRUE(handedOver.ok);
+    EXPECT_GE(WaitForRace(client, full, 2000), 500) << "the full screen stayed black";
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(next, SIGTERM);
+    status = WaitExit(next, 10000);
+    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_NE(ModifiedNs(file), savedByOld) << "the copy that took over did not save";
+    Season s = ReadSeason(file);
+    ASSERT_TRUE(s.ok);
+    EXPECT_GE(s.raceCount, handedOver.raceCount) << "the season went back";
+    EXPECT_EQ(s.racesRun, 5 * s.raceCount);
+}
+
+// The box around everything that is not black, as left, top, right, bottom (right and bottom
+// excluded); all zero for a black picture.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Box Drawn(const std::vector<uint32_t>& pixels, int width, int height) {
+    Box b{width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            // Averaging spreads a pixel's edge faintly into its neighbours: only what shows.
+            if ((p >> 16 & 0xFF) > 24 || (p >> 8 & 0xFF) > 24 || (p & 0xFF) > 24) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+        }
+    return b.right > 0 ? b : Box{};
+}
+
+// Preview panes: the program's screen is larger than the window and shown whole, scaled down
+// and centred: what the program drew (its screenshot at the end) lies, scaled, where the
+// window shows it, and the window's margins are black.
+TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeRaceScaledDown) {
+    xtest::Server server(185, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    // window size; the program's screen; where that screen lies in the window
+    struct Case {
+        int windowW, windowH, screenW, screenH;
+        int placeX, placeY, placeW, placeH;
+    };
+    const Case kCases[] = {
+        {320, 240, 640, 480, 0, 0, 320, 240},
+        {634, 356, 855, 480, 0, 0, 634, 355},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
+        unsigned long window = client.MakeWindow(c.windowW, c.windowH);
+        TempDir dir;
+        std::string log = dir + "/log", shot = dir + "/shot.png";
+        StoreASeason(dir, log);
+        pid_t pid = SpawnFendash(
+            {"--window-id", Hex(window), "--windir", dir, "--screenshot", shot}, {}, log);
+        ASSERT_GE(WaitForRace(client, window, 8000), 50) << Log(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        kill(pid, SIGTERM);
+        EXPECT_TRUE(EndedBySigterm(WaitExit(pid, 10000))) << Log(log);
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown = client.Pixels(window, &w, &h);
+        ASSERT_EQ(w, c.windowW);
+        e2e::Image drawn = e2e::ReadPng(shot);
+        ASSERT_EQ(drawn.width, c.screenW) << Log(log);
+        ASSERT_EQ(drawn.height, c.screenH);
+        const Box program = Drawn(drawn.pixels, drawn.width, drawn.height);
+        ASSERT_GT(program.right, 0) << "the program drew nothing";
+        const Box window_ = Drawn(shown, w, h);
+        auto scaled = [](int at, int place, int shownSize, int screenSize) {
+            return place + int(int64_t(at) * shownSize / screenSize);
+        };
+        EXPECT_NEAR(window_.left, scaled(program.left, c.placeX, c.placeW, c.screenW), 2);
+        EXPECT_NEAR(window_.right, scaled(program.right, c.placeX, c.placeW, c.screenW), 2);
+        EXPECT_NEAR(window_.top, scaled(program.top, c.placeY, c.placeH, c.screenH), 2);
+        EXPECT_NEAR(window_.bottom, scaled(program.bottom, c.placeY, c.placeH, c.screenH), 2);
+        EXPECT_GE(RacePixels(shown) + NonBlack(shown), 500);
+        client.Destroy(window);
+    }
 }
 
 TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
@@ -320,7 +451,7 @@ TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
         ASSERT_TRUE(Running(pid)) << Log(log);
         kill(pid, SIGTERM);
         int status = WaitExit(pid, 10000);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log(log);
+        ASSERT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
         int64_t now = ModifiedNs(file);
         EXPECT_NE(now, written) << "this run did not save the race";
         written = now;
@@ -342,9 +473,11 @@ TEST(X11EmbedRunTest, RefusesWhatItCannotDrawInto) {
         std::vector<std::string> options;
         std::string host, message;
     };
+    // The window is named as it was given.
     const Case kCases[] = {
-        {{"--window-id", "0x7ffff0"}, "", "no window"},
-        {{"--root"}, "0x7ffff0", "no window"},
+        {{"--window-id", "0x7ffff0"}, "", "window 0x7ffff0: there is no such window"},
+        {{"--window-id", "8388592"}, "", "window 8388592: there is no such window"},
+        {{"--root"}, "0x7FFFF0", "window 0x7FFFF0: there is no such window"},
         {{"--root"}, "screen-two", "XSCREENSAVER_WINDOW"},
         {{"--window-id", "twelve"}, "", "--window-id"},
         {{"--root", "--headless"}, "", "--headless"},
@@ -364,54 +497,182 @@ TEST(X11EmbedRunTest, RefusesWhatItCannotDrawInto) {
 }
 
 // The host: XScreenSaver's daemon with a configuration of the test's own that runs only this
-// program, blanking on request and ending it when asked to deactivate.
+// program (twice over, as two entries), blanking on request and ending it when asked to
+// deactivate. ok() is false, with the reason in skip(), when it cannot run here.
+class Daemon {
+  public:
+    explicit Daemon(const std::string& home) : home_(home), windir_(home + "/windir") {
+        if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
+            access("/usr/bin/xscreensaver-command", X_OK) != 0) {
+            skip_ = "xscreensaver is not installed";
+            return;
+        }
+        mkdir(windir_.c_str(), 0755);
+        std::ofstream(home + "/.xscreensaver")
+            << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
+               "unfade: False\nsplash: False\ndpmsEnabled: False\n"
+               "programs: \"Fendash\" "
+            << FENDASH_EXE << " --root --windir " << windir_ << " \\n\\\n \"Again\" " << FENDASH_EXE
+            << " --root --windir " << windir_ << " \\n\n";
+        // XScreenSaver refuses to run hacks as root: as root, the daemon runs as nobody.
+        std::vector<std::string> daemon = {"xscreensaver", "-no-splash", "-verbose"};
+        if (getuid() == 0) {
+            if (access("/usr/bin/setpriv", X_OK) != 0) {
+                skip_ = "running as root without setpriv";
+                return;
+            }
+            for (const std::string& path : {home, windir_, home + "/.xscreensaver"})
+                if (chown(path.c_str(), 65534, 65534) != 0)
+                    skip_ = "cannot hand the home to nobody";
+            daemon.insert(daemon.begin(),
+                          {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        pid_ = Spawn(daemon, env(), log());
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (Command({"-time"}) != 0 && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~Daemon() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            WaitExit(pid_, 5000);
+        }
+    }
+    bool ok() const { return skip_.empty(); }
+    const std::string& skip() const { return skip_; }
+    std::string log() const { return home_ + "/log"; }
+    std::string file() const { return windir_ + "/vell.dat"; }
+    Env env() const { return {{"HOME", home_}}; }
+    int Command(const std::vector<std::string>& what) {
+        std::vector<std::string> args = {"xscreensaver-command"};
+        args.insert(args.end(), what.begin(), what.end());
+        return RunToEnd(args, env(), home_ + "/command.log");
+    }
+
+  private:
+    std::string home_, windir_, skip_;
+    pid_t pid_ = -1;
+};
+
 TEST(X11EmbedRunTest, XScreenSaverRunsItAndEndsIt) {
-    if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
-        access("/usr/bin/xscreensaver-command", X_OK) != 0)
-        GTEST_SKIP() << "xscreensaver is not installed";
     xtest::Server server(179, 1280, 1024);
     if (!server.ok())
         GTEST_SKIP() << "Xvfb is not available";
     xtest::Client client;
     ASSERT_TRUE(client.ok());
     TempDir home;
-    std::string windir = home + "/windir", log = home + "/log";
-    ASSERT_EQ(mkdir(windir.c_str(), 0755), 0);
-    std::ofstream(home + "/.xscreensaver")
-        << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
-           "unfade: False\nsplash: False\ndpmsEnabled: False\n"
-           "programs: \"Fendash\" "
-        << FENDASH_EXE << " --root --windir " << windir << " \\n\n";
-    // XScreenSaver refuses to run hacks as root: as root, the daemon runs as nobody.
-    std::vector<std::string> daemon = {"xscreensaver", "-no-splash", "-verbose"};
-    if (getuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0)
-            GTEST_SKIP() << "running as root without setpriv";
-        for (const std::string& path : {std::string(home), windir, home + "/.xscreensaver"})
-            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-        daemon.insert(daemon.begin(),
-                      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    }
-    Env env = {{"HOME", home}};
-    pid_t pid = Spawn(daemon, env, log);
-    auto command = [&](const char* what) {
-        return RunToEnd({"xscreensaver-command", what}, env, home + "/command.log");
-    };
-    auto until = Clock::now() + std::chrono::seconds(10);
-    while (command("-time") != 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(command("-activate"), 0) << Log(log);
+    Daemon daemon(home);
+    if (!daemon.ok())
+        GTEST_SKIP() << daemon.skip();
+    const std::string log = daemon.log(), file = daemon.file();
+    ASSERT_EQ(daemon.Command({"-activate"}), 0) << Log(log);
     // What a user sees: the whole screen, the race in it.
     EXPECT_GE(WaitForRace(client, client.Root(), 10000), 500) << Log(log);
-    EXPECT_FALSE(ReadSeason(windir + "/vell.dat").ok);
-    ASSERT_EQ(command("-deactivate"), 0) << Log(log);
-    until = Clock::now() + std::chrono::seconds(10);
-    while (!ReadSeason(windir + "/vell.dat").ok && Clock::now() < until)
+    EXPECT_FALSE(ReadSeason(file).ok);
+    // A change of hacks: the daemon ends this copy and starts the next at once; the next one
+    // takes the lock over and races within two seconds, and the daemon reads how the first
+    // ended: by the signal it sent, not "abnormally".
+    client.Clear(client.Root());
+    ASSERT_EQ(daemon.Command({"-select", "2"}), 0);
+    auto handOver = Clock::now();
+    EXPECT_GE(WaitForRace(client, client.Root(), 2000), 500) << Log(log);
+    EXPECT_LT(Clock::now() - handOver, std::chrono::milliseconds(2100));
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (Log(log).find("fendash) exited") == std::string::npos && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(ReadSeason(windir + "/vell.dat").ok) << "not saved when the host ended it\n"
-                                                     << Log(log);
-    kill(pid, SIGTERM);
-    WaitExit(pid, 5000);
+    EXPECT_NE(Log(log).find("fendash) exited normally with SIGTERM"), std::string::npos)
+        << Log(log);
+    EXPECT_EQ(Log(log).find("abnormally"), std::string::npos) << Log(log);
+    EXPECT_TRUE(ReadSeason(file).ok) << "the first copy did not save";
+    const int64_t savedByFirst = ModifiedNs(file);
+    ASSERT_EQ(daemon.Command({"-deactivate"}), 0) << Log(log);
+    until = Clock::now() + std::chrono::seconds(10);
+    while (ModifiedNs(file) == savedByFirst && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(ModifiedNs(file), savedByFirst) << "not saved when the host ended it\n" << Log(log);
+    Season s = ReadSeason(file);
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(s.racesRun, 5 * s.raceCount);
+}
+
+// Two monitors as two X screens: the daemon starts one copy per screen at once. One holds the
+// lock, the other waits for it, then races as a guest: both screens show the race within two
+// seconds of the start, and the data file the holder writes at the end is whole.
+TEST(X11EmbedRunTest, XScreenSaverOnTwoScreensRacesOnBoth) {
+    xtest::Server server(186, 800, 600, true, 2);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client first(server.name() + ".0"), second(server.name() + ".1");
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_NE(first.Root(), second.Root());
+    TempDir home;
+    Daemon daemon(home);
+    if (!daemon.ok())
+        GTEST_SKIP() << daemon.skip();
+    const std::string log = daemon.log(), file = daemon.file();
+    ASSERT_EQ(daemon.Command({"-activate"}), 0) << Log(log);
+    // Both copies are forked at once, once the daemon has blanked: the clock starts there.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Log(log).find("1: forked") == std::string::npos && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(Log(log).find("1: forked"), std::string::npos) << Log(log);
+    auto started = Clock::now();
+    EXPECT_GE(WaitForRace(first, first.Root(), 2000), 500) << "screen 0 stayed black";
+    EXPECT_GE(WaitForRace(second, second.Root(), 2000), 500) << "screen 1 stayed black";
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(daemon.Command({"-deactivate"}), 0) << Log(log);
+    until = Clock::now() + std::chrono::seconds(10);
+    while (!ReadSeason(file).ok && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Season s = ReadSeason(file);
+    EXPECT_TRUE(s.ok) << Log(log);
+    EXPECT_EQ(s.racesRun, 5 * s.raceCount);
+}
+
+}  // namespace
+
+namespace {
+
+// Another idle manager: xautolock runs the saver on its own ("/s") as its locker. Asked to
+// lock now, it starts the saver, which covers the screen with the race; a key ends the saver,
+// which saves the race, and xautolock goes on waiting.
+TEST(IdleManagerRunTest, XautolockRunsTheSaverAndAKeyEndsIt) {
+    if (access("/usr/bin/xautolock", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xautolock or xdotool is not installed";
+    xtest::Server server(184, 800, 600);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    TempDir dir;
+    std::string log = dir + "/log", file = dir + "/vell.dat";
+    const std::string locker = std::string(FENDASH_EXE) + " --windir " + std::string(dir) + " /s";
+    pid_t idle = Spawn({"xautolock", "-time", "10", "-locker", locker}, {}, log);
+    // xautolock answers -locknow only once it is running (until then the call fails), and it
+    // reads the request on its own next poll; asked again while its locker runs, it ignores it.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    int asked = -1, race = 0;
+    for (int tries = 0; tries < 3 && race < 500; ++tries) {
+        while (Clock::now() < until &&
+               (asked = RunToEnd({"xautolock", "-locknow"}, {}, dir + "/command.log")) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(asked, 0) << Log(log) << Log(dir + "/command.log");
+        race = WaitForRace(client, client.Root(), 4000);
+    }
+    EXPECT_GE(race, 500) << Log(log);
+    EXPECT_FALSE(ReadSeason(file).ok) << "saved before it ended";
+    ASSERT_EQ(RunToEnd({"xdotool", "key", "space"}, {}, dir + "/command.log"), 0);
+    until = Clock::now() + std::chrono::seconds(10);
+    while (!ReadSeason(file).ok && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ReadSeason(file).ok) << "the saver did not end and save\n" << Log(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int w = 0, h = 0;
+    EXPECT_LT(RacePixels(client.Pixels(client.Root(), &w, &h)), 50) << "the race stayed on";
+    EXPECT_TRUE(Running(idle)) << Log(log);
+    kill(idle, SIGTERM);
+    WaitExit(idle, 5000);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/context.h"
 #include "platform/kernel/durable_file.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
@@ -515,6 +516,24 @@ TEST_F(RaceFileTest, AFailedSaveLeavesTheOldFileWhole) {
     platform::FailFileWrites(false);
     EXPECT_EQ(Read(), old);
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"vell.dat"}) << "no temporary left";
+}
+
+// A guest beside another copy that owns the Windows directory reads the stored race and goes
+// on with it, and writes nothing: the owner's file stays as it was, byte for byte.
+TEST_F(RaceFileTest, AGuestReadsTheStoredRaceAndNeverWritesIt) {
+    const Bytes stored = PlausibleFile(RACE_RUNNING);
+    Write(stored);
+    platform::Current().mutableOptions().guest = true;
+    Start();
+    EXPECT_EQ(raceCount, 3) << "the stored race was not read";
+    raceCount = 9;
+    originX = 99;
+    SaveRaceFile();
+    platform::Current().mutableOptions().guest = false;
+    EXPECT_EQ(Read(), stored);
+    EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"vell.dat"}) << "no temporary left";
+    SaveRaceFile();  // the owner writes as always
+    EXPECT_NE(Read(), stored);
 }
 
 TEST_F(RaceFileTest, ATooLongWindowsDirectoryMeansNoFile) {

@@ -42,7 +42,8 @@ bool Answers(const std::string& name) {
 
 }  // namespace
 
-Server::Server(int number, int width, int height, bool sharedMemory) : number_(number) {
+Server::Server(int number, int width, int height, bool sharedMemory, int screens)
+    : number_(number) {
     if (const char* old = std::getenv("DISPLAY")) {
         oldDisplay_ = old;
         hadDisplay_ = true;
@@ -57,8 +58,17 @@ Server::Server(int number, int width, int height, bool sharedMemory) : number_(n
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         const char* noExtension = sharedMemory ? nullptr : "-extension";
-        execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-              "tcp", "-ac", "-noreset", noExtension, "MIT-SHM", static_cast<char*>(nullptr));
+        std::vector<std::string> args = {"Xvfb", display};
+        for (int s = 0; s < screens; ++s)
+            args.insert(args.end(), {"-screen", std::to_string(s), screen});
+        args.insert(args.end(), {"-nolisten", "tcp", "-ac", "-noreset"});
+        if (noExtension != nullptr)
+            args.insert(args.end(), {noExtension, "MIT-SHM"});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv("/usr/bin/Xvfb", argv.data());
         _exit(127);
     }
     if (pid < 0)
@@ -93,6 +103,11 @@ Server::~Server() {
 Client::Client() {
     XSetErrorHandler(IgnoreError);
     display_ = XOpenDisplay(nullptr);
+}
+
+Client::Client(const std::string& display) {
+    XSetErrorHandler(IgnoreError);
+    display_ = XOpenDisplay(display.c_str());
 }
 
 Client::~Client() {

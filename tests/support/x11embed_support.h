@@ -12,15 +12,19 @@ namespace xtest {
 
 // A private Xvfb on :number, ended by the destructor. ok() is false when Xvfb is missing or
 // did not start; DISPLAY is set to it while it lives. sharedMemory false: a server without
-// MIT-SHM, as a display on another machine behaves.
+// MIT-SHM, as a display on another machine behaves. screens: how many X screens of that size
+// (several monitors as two screens, as XScreenSaver serves them one copy each).
 class Server {
   public:
-    Server(int number, int width, int height, bool sharedMemory = true);
+    Server(int number, int width, int height, bool sharedMemory = true, int screens = 1);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     bool ok() const { return pid_ > 0; }
-    std::string name() const { return ":" + std::to_string(number_); }
+    std::string name() const {
+        std::string name = ":";  // appended: GCC 12 warns falsely (-Wrestrict) on ":" + string
+        return name += std::to_string(number_);
+    }
 
   private:
     int number_;
@@ -32,7 +36,9 @@ class Server {
 // The test's own connection to $DISPLAY: windows it makes, and what it reads back.
 class Client {
   public:
+    // The display of $DISPLAY, or that of the name (":N.1" for the second screen).
     Client();
+    explicit Client(const std::string& display);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

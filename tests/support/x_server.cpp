@@ -23,7 +23,8 @@ bool XServer::Start(int width, int height, int first, int count, bool sharedMemo
     for (int attempt = 0; attempt < count; ++attempt) {
         const int number = first + int((getpid() + attempt) % count);
         if (TryStart(number, width, height, sharedMemory)) {
-            display_ = ":" + std::to_string(number);
+            display_.assign(1, ':');  // appended: GCC 12 warns falsely (-Wrestrict) on ":" + string
+            display_ += std::to_string(number);
             setenv("DISPLAY", display_.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -67,7 +68,8 @@ bool XServer::TryStart(int number, int width, int height, bool sharedMemory) {
     if (pipe(fds) != 0)
         return false;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string name = ":" + std::to_string(number);
+    std::string name = ":";  // appended: GCC 12 warns falsely (-Wrestrict) on ":" + string
+    name += std::to_string(number);
     const std::string fd = std::to_string(fds[1]);
     const pid_t pid = fork();
     if (pid == 0) {

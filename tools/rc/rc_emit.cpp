@@ -60,7 +60,10 @@ std::string EmitModuleSource(const Script& script, const ModuleDefinition& modul
             if (b % 24 == 0) {
                 out += "\n   ";
             }
-            out += " " + std::to_string(data[b]) + ",";
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + string.
+            out += ' ';
+            out += std::to_string(data[b]);
+            out += ',';
         }
         out += "};\n";
     }

@@ -105,11 +105,11 @@ void XShmImage::Destroy() {
     width_ = height_ = 0;
 }
 
-void XShmImage::Put(int x, int y, int width, int height) {
+void XShmImage::PutAt(int x, int y, int windowX, int windowY, int width, int height) {
     if (image_ == nullptr || width <= 0 || height <= 0)
         return;
-    XShmPutImage(display_, window_, gc_, image_, x, y, x, y, unsigned(width), unsigned(height),
-                 False);
+    XShmPutImage(display_, window_, gc_, image_, x, y, windowX, windowY, unsigned(width),
+                 unsigned(height), False);
 }
 
 void XShmImage::Flush() {

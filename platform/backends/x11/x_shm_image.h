@@ -37,7 +37,9 @@ class XShmImage {
     int height() const { return height_; }
 
     // Queues the copy of one rectangle into the window (the same place in both).
-    void Put(int x, int y, int width, int height);
+    void Put(int x, int y, int width, int height) { PutAt(x, y, x, y, width, height); }
+    // Queues the copy of the image's rectangle at x, y to the window's at windowX, windowY.
+    void PutAt(int x, int y, int windowX, int windowY, int width, int height);
     // Sends what is queued.
     void Flush();
 

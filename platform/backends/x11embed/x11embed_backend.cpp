@@ -47,12 +47,41 @@ struct Channel {
     }
 };
 
+// Area averaging along one axis, for a screen shown smaller than it is: window pixel i covers
+// source pixels [i * source / shown, (i + 1) * source / shown), and each source pixel counts
+// by how much of it lies inside, in units of 1 / shown (so a window pixel's weights add up to
+// source). Thin lines and the digits' strokes then come out as lighter lines, never dropped.
+struct Taps {
+    struct Tap {
+        int source;
+        uint32_t weight;
+    };
+    std::vector<Tap> taps;
+    std::vector<uint32_t> first;  // per window pixel: its first tap; one more at the end
+    uint32_t total = 1;           // what each window pixel's weights add up to
+
+    void Make(int source, int shown) {
+        taps.clear();
+        first.assign(1, 0);
+        total = uint32_t(source);
+        for (int i = 0; i < shown; ++i) {
+            const int64_t from = int64_t(i) * source, to = int64_t(i + 1) * source;
+            for (int64_t s = from / shown; s * shown < to && s < source; ++s) {
+                const int64_t overlap = std::min(to, (s + 1) * shown) - std::max(from, s * shown);
+                if (overlap > 0)
+                    taps.push_back(Tap{int(s), uint32_t(overlap)});
+            }
+            first.push_back(uint32_t(taps.size()));
+        }
+    }
+};
+
 class EmbedBackend : public Backend {
   public:
     ~EmbedBackend() override {
-        shm_.Destroy();  // while the display is still open
-        if (image_ != nullptr)
-            XDestroyImage(image_);  // frees its data too
+        band_.Destroy();  // while the display is still open
+        if (bandImage_ != nullptr)
+            XDestroyImage(bandImage_);  // frees its data too
         if (gc_ != nullptr)
             XFreeGC(display_, gc_);
         if (display_ != nullptr)
@@ -69,7 +98,7 @@ class EmbedBackend : public Backend {
         window_ = windowId != 0 ? Window(windowId) : DefaultRootWindow(display_);
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, window_, &attributes)) {
-            *error = "there is no window " + std::to_string(windowId);
+            *error = "there is no such window";  // the caller names it as it was given
             return false;
         }
         Visual* visual = attributes.visual;
@@ -83,14 +112,14 @@ class EmbedBackend : public Backend {
         green_ = Channel::From(visual->green_mask);
         blue_ = Channel::From(visual->blue_mask);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
+        XSetForeground(display_, gc_, PixelFor(0));
         Geometry g = ChooseGeometry(attributes.width, attributes.height, scale);
         screenWidth_ = g.screenWidth;
         screenHeight_ = g.screenHeight;
-        copy_.assign(size_t(screenWidth_) * size_t(screenHeight_), 0);
         viewable_ = attributes.map_state == IsViewable;
         start_ = std::chrono::steady_clock::now();
         if (!Resize(attributes.width, attributes.height)) {
-            *error = "cannot make an image of the window's size";
+            *error = "cannot make an image of the window's width";
             return false;
         }
         DrawAll();  // the window is black until the program draws
@@ -134,17 +163,13 @@ class EmbedBackend : public Backend {
     void Present(const uint32_t* pixels, int width, int height,
                  const std::vector<Rect>& dirty) override {
         if (width != screenWidth_ || height != screenHeight_)
-            return;  // the platform's screen is made with the size this backend gave
+            return;       // the platform's screen is made with the size this backend gave
+        frame_ = pixels;  // it stays in place: redrawn from there after a resize
         for (const Rect& d : dirty) {
             Rect r{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, width),
                    std::min(d.bottom, height)};
-            if (r.left >= r.right || r.top >= r.bottom)
-                continue;
-            for (int y = r.top; y < r.bottom; ++y)
-                std::memcpy(&copy_[size_t(y) * size_t(width) + size_t(r.left)],
-                            &pixels[size_t(y) * size_t(width) + size_t(r.left)],
-                            size_t(r.right - r.left) * sizeof(uint32_t));
-            DrawRect(r);
+            if (r.left < r.right && r.top < r.bottom)
+                DrawRect(r);
         }
         XFlush(display_);
     }
@@ -159,6 +184,10 @@ class EmbedBackend : public Backend {
     }
 
   private:
+    // Window rows in the band: the window's picture goes to the server a band at a time, so
+    // that nothing of the window's size (8 MB at 1920 x 1080) is kept in this process.
+    static constexpr int kBandRows = 32;
+
     void Drain() {
         while (XPending(display_) > 0) {
             XEvent event;
@@ -198,32 +227,41 @@ class EmbedBackend : public Backend {
     bool Resize(int width, int height) {
         width = std::max(width, 1);
         height = std::max(height, 1);
-        // Shared memory when the server has it (and the window's pixels are 0x00RRGGBB
-        // words): the server copies the pixels itself, and the whole picture goes again as one
-        // small request. Else an image of our own that XPutImage sends.
-        const bool shared = shm_.Create(display_, window_, width, height);
-        XImage* image = nullptr;
-        if (!shared) {
-            image = MakeClientImage(width, height);
-            if (image == nullptr)
-                return false;
+        if (width != bandWidth_ || !HasBand()) {
+            // Shared memory when the server has it (and the window's pixels are 0x00RRGGBB
+            // words): the server copies the pixels itself. Else an image of our own that
+            // XPutImage sends.
+            band_.Destroy();
+            if (bandImage_ != nullptr)
+                XDestroyImage(bandImage_);
+            bandImage_ = nullptr;
+            bandWidth_ = 0;
+            if (!band_.Create(display_, window_, width, kBandRows)) {
+                bandImage_ = MakeClientImage(width, kBandRows);
+                if (bandImage_ == nullptr)
+                    return false;
+            }
+            bandWidth_ = width;
+            bandUsed_ = 0;
+            const uint16_t probe = 1;
+            fast_ = band_.made() ||
+                    (bandImage_->bits_per_pixel == 32 &&
+                     bandImage_->byte_order ==
+                         (*reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst));
         }
-        if (image_ != nullptr)
-            XDestroyImage(image_);
-        image_ = image;
         windowWidth_ = width;
         windowHeight_ = height;
         place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
-        const uint16_t probe = 1;
-        fast_ = shared || (image_->bits_per_pixel == 32 &&
-                           image_->byte_order ==
-                               (*reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst));
-        pictureInImage_ = false;  // a new shared segment is black
+        shrunk_ = place_.width < screenWidth_ || place_.height < screenHeight_;
+        if (shrunk_) {
+            tapsX_.Make(screenWidth_, place_.width);
+            tapsY_.Make(screenHeight_, place_.height);
+        }
         return true;
     }
 
-    // False after a resize that could make no image at all.
-    bool HasImage() const { return shm_.made() || image_ != nullptr; }
+    // False after a resize that could make no band at all.
+    bool HasBand() const { return band_.made() || bandImage_ != nullptr; }
 
     XImage* MakeClientImage(int width, int height) {
         int bytesPerPixel = 4;  // what Xlib pads 24- and 32-bit pixels to, and room for less
@@ -249,25 +287,79 @@ class EmbedBackend : public Backend {
 
     // Sends the whole window: black margins and the scaled screen.
     void DrawAll() {
-        if (!HasImage())
+        if (gone_ || !HasBand())
             return;
-        if (shm_.made()) {
-            if (!pictureInImage_)
-                DrawRect(Rect{0, 0, screenWidth_, screenHeight_}, false);
-            pictureInImage_ = true;
-            shm_.Put(0, 0, windowWidth_, windowHeight_);
+        const Placement& p = place_;
+        const XRectangle margins[] = {
+            {0, 0, uint16_t(windowWidth_), uint16_t(p.y)},
+            {0, int16_t(p.y + p.height), uint16_t(windowWidth_),
+             uint16_t(windowHeight_ - p.y - p.height)},
+            {0, int16_t(p.y), uint16_t(p.x), uint16_t(p.height)},
+            {int16_t(p.x + p.width), int16_t(p.y), uint16_t(windowWidth_ - p.x - p.width),
+             uint16_t(p.height)},
+        };
+        if (frame_ == nullptr) {
+            XFillRectangle(display_, window_, gc_, 0, 0, unsigned(windowWidth_),
+                           unsigned(windowHeight_));
             return;
         }
-        std::memset(image_->data, 0, size_t(image_->bytes_per_line) * size_t(windowHeight_));
-        XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, unsigned(windowWidth_),
-                  unsigned(windowHeight_));
+        XFillRectangles(display_, window_, gc_, const_cast<XRectangle*>(margins), 4);
         DrawRect(Rect{0, 0, screenWidth_, screenHeight_});
     }
 
-    // Scales one rectangle of the screen copy into the image and sends that part (unless
-    // send is false).
-    void DrawRect(const Rect& r, bool send = true) {
-        if (gone_ || !HasImage())
+    // The window pixel (x, y) of a shrunk screen: the area average of what it covers.
+    uint32_t Averaged(int x, int y) const {
+        uint64_t red = 0, green = 0, blue = 0;
+        for (uint32_t ty = tapsY_.first[size_t(y)]; ty < tapsY_.first[size_t(y) + 1]; ++ty) {
+            const Taps::Tap& row = tapsY_.taps[ty];
+            const uint32_t* from = &frame_[size_t(row.source) * size_t(screenWidth_)];
+            uint64_t r = 0, g = 0, b = 0;
+            for (uint32_t tx = tapsX_.first[size_t(x)]; tx < tapsX_.first[size_t(x) + 1]; ++tx) {
+                const uint32_t pixel = from[tapsX_.taps[tx].source];
+                const uint32_t w = tapsX_.taps[tx].weight;
+                r += uint64_t(pixel >> 16 & 0xFF) * w;
+                g += uint64_t(pixel >> 8 & 0xFF) * w;
+                b += uint64_t(pixel & 0xFF) * w;
+            }
+            red += r * row.weight;
+            green += g * row.weight;
+            blue += b * row.weight;
+        }
+        const uint64_t total = uint64_t(tapsX_.total) * tapsY_.total, half = total / 2;
+        return uint32_t((red + half) / total) << 16 | uint32_t((green + half) / total) << 8 |
+               uint32_t((blue + half) / total);
+    }
+
+    // Room for rows more rows in the band. The server reads a shared band when it gets to the
+    // request, so a band that is full waits for it before it is written again.
+    int BandRowsFor(int rows) {
+        if (bandUsed_ + rows > kBandRows) {
+            if (band_.made())
+                XSync(display_, False);
+            bandUsed_ = 0;
+        }
+        const int at = bandUsed_;
+        bandUsed_ += rows;
+        return at;
+    }
+
+    uint32_t* BandRow(int row) {
+        return reinterpret_cast<uint32_t*>(
+            band_.made() ? band_.pixels() + size_t(row) * band_.pitch()
+                         : reinterpret_cast<uint8_t*>(bandImage_->data) +
+                               size_t(row) * size_t(bandImage_->bytes_per_line));
+    }
+
+    void PutBandPixel(int row, int x, uint32_t rgb, bool samePixels) {
+        if (fast_)
+            BandRow(row)[x] = samePixels ? rgb : uint32_t(PixelFor(rgb));
+        else
+            XPutPixel(bandImage_, x, row, PixelFor(rgb));
+    }
+
+    // Scales one rectangle of the screen into the band and sends it, a band at a time.
+    void DrawRect(const Rect& r) {
+        if (gone_ || !HasBand() || frame_ == nullptr)
             return;
         const Placement& p = place_;
         auto destStart = [](int source, int destSize, int sourceSize) {
@@ -277,6 +369,11 @@ class EmbedBackend : public Backend {
         int x1 = destStart(r.right, p.width, screenWidth_);
         int y0 = destStart(r.top, p.height, screenHeight_);
         int y1 = destStart(r.bottom, p.height, screenHeight_);
+        if (shrunk_) {
+            // Every window pixel that any changed screen pixel falls into.
+            x0 = int(int64_t(r.left) * p.width / screenWidth_);
+            y0 = int(int64_t(r.top) * p.height / screenHeight_);
+        }
         if (x0 >= x1 || y0 >= y1)
             return;
         std::vector<int> sourceX(size_t(x1 - x0));
@@ -285,44 +382,35 @@ class EmbedBackend : public Backend {
         // The screen's 0x00RRGGBB is the window's own pixel on the usual 24-bit visuals.
         const bool samePixels =
             red_.mask == 0xFF0000 && green_.mask == 0xFF00 && blue_.mask == 0xFF;
-        int previousSy = -1;
-        for (int dy = y0; dy < y1; ++dy) {
-            int sy = int(int64_t(dy) * screenHeight_ / p.height);
-            const uint32_t* from = &copy_[size_t(sy) * size_t(screenWidth_)];
-            int wy = p.y + dy;
-            if (fast_) {
-                auto rowAt = [this](int y) {
-                    return reinterpret_cast<uint32_t*>(
-                        shm_.made() ? shm_.pixels() + size_t(y) * shm_.pitch()
-                                    : reinterpret_cast<uint8_t*>(image_->data) +
-                                          size_t(y) * size_t(image_->bytes_per_line));
-                };
-                uint32_t* row = rowAt(wy);
-                if (sy == previousSy) {
-                    // Scaled up: this window row shows the same screen row as the one above.
-                    std::memcpy(row + p.x + x0, rowAt(wy - 1) + p.x + x0,
-                                size_t(x1 - x0) * sizeof(uint32_t));
-                } else if (samePixels) {
+        for (int chunk = y0; chunk < y1; chunk += kBandRows) {
+            const int rows = std::min(kBandRows, y1 - chunk);
+            const int at = BandRowsFor(rows);
+            int previousSy = -1;
+            for (int i = 0; i < rows; ++i) {
+                const int dy = chunk + i, row = at + i;
+                if (shrunk_) {
                     for (int dx = x0; dx < x1; ++dx)
-                        row[p.x + dx] = from[sourceX[size_t(dx - x0)]];
+                        PutBandPixel(row, p.x + dx, Averaged(dx, dy), samePixels);
+                    continue;
+                }
+                const int sy = int(int64_t(dy) * screenHeight_ / p.height);
+                const uint32_t* from = &frame_[size_t(sy) * size_t(screenWidth_)];
+                if (fast_ && sy == previousSy) {
+                    // Scaled up: this window row shows the same screen row as the one above.
+                    std::memcpy(BandRow(row) + p.x + x0, BandRow(row - 1) + p.x + x0,
+                                size_t(x1 - x0) * sizeof(uint32_t));
                 } else {
                     for (int dx = x0; dx < x1; ++dx)
-                        row[p.x + dx] = uint32_t(PixelFor(from[sourceX[size_t(dx - x0)]]));
+                        PutBandPixel(row, p.x + dx, from[sourceX[size_t(dx - x0)]], samePixels);
                 }
                 previousSy = sy;
-            } else {
-                for (int dx = x0; dx < x1; ++dx)
-                    XPutPixel(image_, p.x + dx, wy, PixelFor(from[sourceX[size_t(dx - x0)]]));
             }
+            if (band_.made())
+                band_.PutAt(p.x + x0, at, p.x + x0, p.y + chunk, x1 - x0, rows);
+            else
+                XPutImage(display_, window_, gc_, bandImage_, p.x + x0, at, p.x + x0, p.y + chunk,
+                          unsigned(x1 - x0), unsigned(rows));
         }
-        if (!send)
-            return;
-        if (shm_.made()) {
-            shm_.Put(p.x + x0, p.y + y0, x1 - x0, y1 - y0);
-            return;
-        }
-        XPutImage(display_, window_, gc_, image_, p.x + x0, p.y + y0, p.x + x0, p.y + y0,
-                  unsigned(x1 - x0), unsigned(y1 - y0));
     }
 
     Display* display_ = nullptr;
@@ -330,15 +418,17 @@ class EmbedBackend : public Backend {
     Visual* visual_ = nullptr;
     int depth_ = 24;
     Channel red_, green_, blue_;
-    GC gc_ = nullptr;
-    XImage* image_ = nullptr;  // the window's pixels, when not in shared memory
-    x11::XShmImage shm_;
-    bool pictureInImage_ = false;  // the shared image holds the whole picture
+    GC gc_ = nullptr;              // its foreground is black, for the margins
+    x11::XShmImage band_;          // the band, when in shared memory
+    XImage* bandImage_ = nullptr;  // the band, when not
+    int bandWidth_ = 0, bandUsed_ = 0;
     bool fast_ = false;
     int screenWidth_ = 0, screenHeight_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;
     Placement place_;
-    std::vector<uint32_t> copy_;  // the screen as last presented, for redrawing it whole
+    bool shrunk_ = false;  // the screen is shown smaller than it is, through the taps
+    Taps tapsX_, tapsY_;
+    const uint32_t* frame_ = nullptr;  // the platform's screen, as last presented
     bool viewable_ = false, gone_ = false, quitPending_ = false;
     std::chrono::steady_clock::time_point start_;
     uint64_t nextCheckMs_ = 0, nextRefreshMs_ = 0;
@@ -350,6 +440,23 @@ Geometry ChooseGeometry(int windowWidth, int windowHeight, int scale) {
     windowWidth = std::max(windowWidth, 1);
     windowHeight = std::max(windowHeight, 1);
     Geometry g;
+    if (windowWidth < kMinWidth || windowHeight < kMinHeight) {
+        // A preview pane: the race needs 640 x 480, so the screen is the smallest of the
+        // window's shape that holds it, shown scaled down; a very thin window gets a screen
+        // of a shape of its own, shown with black bars.
+        constexpr int kMaxSide = 4 * kMinWidth;
+        g.scale = 1;
+        if (int64_t(windowWidth) * kMinHeight >= int64_t(windowHeight) * kMinWidth) {
+            g.screenHeight = kMinHeight;
+            g.screenWidth = int(std::min<int64_t>(
+                kMaxSide, (int64_t(kMinHeight) * windowWidth + windowHeight - 1) / windowHeight));
+        } else {
+            g.screenWidth = kMinWidth;
+            g.screenHeight = int(std::min<int64_t>(
+                kMaxSide, (int64_t(kMinWidth) * windowHeight + windowWidth - 1) / windowWidth));
+        }
+        return g;
+    }
     g.scale = scale > 0 ? scale
                         : std::max(1, std::min(windowWidth / kMinWidth, windowHeight / kMinHeight));
     g.screenWidth = std::max(windowWidth / g.scale, 1);

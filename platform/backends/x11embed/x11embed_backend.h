@@ -4,18 +4,24 @@
 // Implements:
 // - The host's window (given by number) or the root window (number 0) as the screen. The
 //   program's screen is the window's size at start divided by an integer scale: the largest
-//   that still gives at least 640 x 480 (1 for smaller windows), or the scale asked for.
-// - Present: the dirty rectangles scaled by our own nearest-neighbour code into an image of
-//   the window's size and sent one request per rectangle: from shared memory (MIT-SHM,
-//   ../x11/x_shm_image.h) when the server has it and the window's pixels are 0x00RRGGBB
-//   words, so the server copies the pixels itself; else a client-side image with XPutImage.
+//   that still gives at least 640 x 480, or the scale asked for. A window smaller than
+//   640 x 480 (a preview pane) gets the smallest screen of its shape that holds 640 x 480,
+//   shown scaled down, so that the race is never cut off.
+// - Present: the dirty rectangles scaled by our own code (repeated pixels scaling up, area
+//   averages scaling down, so that thin lines and digits stay legible) into a band of 32
+//   window rows at a time and sent from there: from shared memory (MIT-SHM,
+//   ../x11/x_shm_image.h) when the server has it and the window's pixels are 0x00RRGGBB words,
+//   so the server copies the pixels itself (a full band waits for the server before it is
+//   written again); else a client-side image with XPutImage. Nothing of the window's size is
+//   kept: a redraw reads the platform's screen, which stays in place between presents, and the
+//   margins are filled black by the server.
 // - Following the host: the window's size and map state are polled with XGetWindowAttributes
 //   every 500 ms or so, when the program wakes anyway. The program's screen keeps its size; when
 //   the window's size changes, the screen is drawn again, whole, at the largest integer scale that
-//   fits the new size (shrunk with its aspect kept when even scale 1 does not fit), centred on
-//   black margins. The whole picture is also sent again when the window becomes viewable and every
-//   5 seconds, because no Expose events are asked for (from shared memory, one request for the
-//   whole window). A window that has gone asks the program to terminate.
+//   fits the new size (shrunk, area-averaged, with its aspect kept when even scale 1 does not
+//   fit, never cropped), centred on black margins. The whole picture is also sent again when
+//   the window becomes viewable and every 5 seconds, because no Expose events are asked for.
+//   A window that has gone asks the program to terminate.
 // - A real-time clock; WaitEvents sleeps in poll() on the display socket, at most 500 ms at a
 //   time, and returns at once when a signal interrupts it.
 // Never does: create, map, move or resize a window; grab the keyboard or the pointer; select
@@ -35,7 +41,7 @@
 namespace platform::x11embed {
 
 // The program's screen for a host window of the given size; scale 0 chooses. Always at least
-// 1 x 1 with a scale of at least 1.
+// 1 x 1 with a scale of at least 1; for a window under 640 x 480, larger than the window.
 struct Geometry {
     int screenWidth = 0, screenHeight = 0;
     int scale = 1;

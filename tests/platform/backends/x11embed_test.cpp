@@ -29,12 +29,23 @@ TEST(X11EmbedGeometryTest, ScreenIsTheWindowOverTheScale) {
         int screenW, screenH, expectScale;
     };
     static const Case kCases[] = {
-        {1920, 1080, 0, 960, 540, 2}, {3840, 2160, 0, 960, 540, 4},
-        {1280, 1024, 0, 640, 512, 2}, {1279, 960, 0, 1279, 960, 1},  // one short of scale 2
-        {1280, 959, 0, 1280, 959, 1}, {640, 480, 0, 640, 480, 1},
-        {320, 240, 0, 320, 240, 1},  // a preview pane smaller than 640 x 480
-        {1920, 1080, 3, 640, 360, 3}, {1920, 1080, 1, 1920, 1080, 1},
-        {2, 2, 4, 1, 1, 4},  // never below 1 x 1
+        {1920, 1080, 0, 960, 540, 2},
+        {3840, 2160, 0, 960, 540, 4},
+        {1280, 1024, 0, 640, 512, 2},
+        {1279, 960, 0, 1279, 960, 1},  // one short of scale 2
+        {1280, 959, 0, 1280, 959, 1},
+        {640, 480, 0, 640, 480, 1},
+        // Preview panes smaller than 640 x 480: the smallest screen of their shape that
+        // holds 640 x 480, whatever the scale; a thin one keeps a shape of its own.
+        {320, 240, 0, 640, 480, 1},
+        {634, 356, 0, 855, 480, 1},
+        {634, 356, 2, 855, 480, 1},
+        {300, 400, 0, 640, 854, 1},
+        {639, 480, 0, 640, 481, 1},
+        {1000, 10, 0, 2560, 480, 1},
+        {1920, 1080, 3, 640, 360, 3},
+        {1920, 1080, 1, 1920, 1080, 1},
+        {2, 2, 4, 640, 640, 1},  // a tiny window still gets the whole race
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH) + " scale " +
@@ -59,6 +70,9 @@ TEST(X11EmbedGeometryTest, PlacementAfterAResize) {
         {640, 480, 320, 480, {0, 120, 320, 240}},     // narrower: shrunk to the width
         {640, 480, 640, 240, {160, 0, 320, 240}},     // lower: shrunk to the height
         {640, 512, 1920, 1080, {320, 28, 1280, 1024}},
+        {640, 480, 320, 240, {0, 0, 320, 240}},  // a preview pane: half size
+        {855, 480, 634, 356, {0, 0, 634, 355}},
+        {640, 480, 634, 356, {80, 0, 474, 356}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
@@ -192,9 +206,10 @@ void DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(int number, bool sharedMem
     ASSERT_EQ(w, 700);
     ASSERT_EQ(h, 500);
     static const Probe kAfterResize[] = {
-        {29, 9, 0x000000},   {30, 10, 0xFF0000},  // what was presented, not the later change
-        {31, 10, 0xFF0000},  {669, 489, 0xFFFF00}, {670, 489, 0x000000}, {669, 490, 0x000000},
-        {80, 110, 0x123456}, {350, 10, 0x0000FF},  {349, 250, 0x00FF00},
+        // The whole picture is drawn again from the screen, which holds the later change too.
+        {29, 9, 0x000000},    {30, 10, 0xABCDEF},   {31, 10, 0xFF0000},
+        {669, 489, 0xFFFF00}, {670, 489, 0x000000}, {669, 490, 0x000000},
+        {80, 110, 0x123456},  {350, 10, 0x0000FF},  {349, 250, 0x00FF00},
     };
     for (const Probe& p : kAfterResize)
         EXPECT_EQ(At(shown, w, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
@@ -217,6 +232,110 @@ TEST(X11EmbedBackendTest, DrawsScaledFollowsAResizeAndLeavesTheWindowAlone) {
     {
         SCOPED_TRACE("no shared memory");
         DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(181, false);
+    }
+}
+
+// A screen of black with a white frame around it and one-pixel white lines across it, every
+// 37 rows and every 53 columns (so that they fall anywhere within the window's pixels).
+std::vector<uint32_t> Lines(int width, int height) {
+    std::vector<uint32_t> screen(size_t(width) * size_t(height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1 || y % 37 == 18 ||
+                x % 53 == 26)
+                screen[size_t(y) * size_t(width) + size_t(x)] = 0xFFFFFF;
+    return screen;
+}
+
+// What a window shows of Lines scaled down into placement p: black margins, the frame on all
+// four sides (nothing cut off), and every line there with its whole brightness, spread over
+// the window rows or columns it falls into (area averaging keeps it; dropping rows loses it).
+void ExpectAllLinesShrunk(const std::vector<uint32_t>& shown, int w, int h, int screenW,
+                          int screenH, const Placement& p) {
+    int margin = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < p.x || x >= p.x + p.width || y < p.y || y >= p.y + p.height)
+                margin += At(shown, w, x, y) != 0;
+    EXPECT_EQ(margin, 0) << "the margins are black";
+    auto red = [&](int x, int y) { return int(At(shown, w, x, y) >> 16); };
+    // The sum of the red channel along a window column (or row) over what one screen row (or
+    // column) covers: about 255 times the window's share of a screen pixel.
+    auto across = [&](int line, int screenSize, int shownSize, int at, bool rows) {
+        int from = int(int64_t(line) * shownSize / screenSize);
+        int to = int((int64_t(line + 1) * shownSize + screenSize - 1) / screenSize);
+        int sum = 0;
+        for (int i = from; i < to; ++i)
+            sum += rows ? red(at, (rows ? p.y : p.x) + i) : red((rows ? p.y : p.x) + i, at);
+        return sum;
+    };
+    const double rowShare = 255.0 * p.height / screenH, columnShare = 255.0 * p.width / screenW;
+    // Away from the crossing lines: the middle of the gaps between them.
+    const int quietX = p.x + int(int64_t(53) * p.width / screenW);
+    const int quietY = p.y + int(int64_t(37) * p.height / screenH);
+    for (int y = 18; y < screenH; y += 37)
+        EXPECT_NEAR(across(y, screenH, p.height, quietX, true), rowShare, 4) << "row " << y;
+    for (int x = 26; x < screenW; x += 53)
+        EXPECT_NEAR(across(x, screenW, p.width, quietY, false), columnShare, 4) << "column " << x;
+    EXPECT_NEAR(across(0, screenH, p.height, quietX, true), rowShare, 4) << "top edge";
+    EXPECT_NEAR(across(screenH - 1, screenH, p.height, quietX, true), rowShare, 4) << "bottom";
+    EXPECT_NEAR(across(0, screenW, p.width, quietY, false), columnShare, 4) << "left edge";
+    EXPECT_NEAR(across(screenW - 1, screenW, p.width, quietY, false), columnShare, 4) << "right";
+}
+
+TEST(X11EmbedBackendTest, APreviewPaneShowsTheWholeScreenScaledDown) {
+    xtest::Server server(183, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    // window size at start; the screen it gets; a size the host then shrinks it to
+    struct Case {
+        int windowW, windowH, screenW, screenH, resizeW, resizeH;
+    };
+    static const Case kCases[] = {
+        {320, 240, 640, 480, 200, 150},
+        {634, 356, 855, 480, 320, 240},
+    };
+    int x = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
+        unsigned long host = client.MakeWindow(c.windowW, c.windowH, x, 0);
+        x += c.windowW + 10;
+        std::string error;
+        std::unique_ptr<platform::Backend> backend =
+            platform::x11embed::CreateBackend(Embedding(host), &error);
+        ASSERT_NE(backend, nullptr) << error;
+        int width = 0, height = 0;
+        ASSERT_TRUE(backend->ScreenSize(&width, &height));
+        ASSERT_EQ(width, c.screenW);
+        ASSERT_EQ(height, c.screenH);
+        std::vector<uint32_t> screen = Lines(width, height);
+        backend->Present(screen.data(), width, height, {Rect{0, 0, width, height}});
+        client.Sync();
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown = client.Pixels(host, &w, &h);
+        ASSERT_EQ(w, c.windowW);
+        ExpectAllLinesShrunk(shown, w, h, width, height,
+                             PlaceScreen(width, height, c.windowW, c.windowH));
+
+        // Only the changed part is sent again, averaged like the rest.
+        for (int i = 0; i < width; ++i)
+            screen[size_t(18) * size_t(width) + size_t(i)] = 0;
+        backend->Present(screen.data(), width, height, {Rect{0, 18, width, 19}});
+        screen = Lines(width, height);
+        backend->Present(screen.data(), width, height, {Rect{0, 18, width, 19}});
+        client.Sync();
+        EXPECT_EQ(client.Pixels(host, &w, &h), shown) << "a partial present differs";
+
+        client.Resize(host, c.resizeW, c.resizeH);
+        WaitIn(*backend, 1100);
+        client.Sync();
+        shown = client.Pixels(host, &w, &h);
+        ASSERT_EQ(w, c.resizeW);
+        SCOPED_TRACE("after a resize");
+        ExpectAllLinesShrunk(shown, w, h, width, height,
+                             PlaceScreen(width, height, c.resizeW, c.resizeH));
     }
 }
 
@@ -249,7 +368,7 @@ TEST(X11EmbedBackendTest, RefusesAWindowThatDoesNotExist) {
         GTEST_SKIP() << "Xvfb is not available";
     std::string error;
     EXPECT_EQ(platform::x11embed::CreateBackend(Embedding(0x7ffff0), &error), nullptr);
-    EXPECT_NE(error.find("no window"), std::string::npos) << error;
+    EXPECT_NE(error.find("no such window"), std::string::npos) << error;
     // The root window (0) is always there, and its size is the screen's.
     std::unique_ptr<platform::Backend> root =
         platform::x11embed::CreateBackend(Embedding(0), &error);
