@@ -12,7 +12,8 @@
 //   virtual time, and its clock starts at --clock (0 when not given), so the same options give
 //   the same run.
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
-//   held passes a nonzero previous instance to WinMain.
+//   held passes a nonzero previous instance to WinMain. When the lock file cannot be opened at
+//   all, the copy says so on stderr and runs without saving the program's data file.
 // - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination).
 // - Embedding (embedFactory; nullptr when none is built): --root or --window-id ID (also with
 //   one dash, as XScreenSaver's hacks take them; ID hexadecimal 0x... or decimal) runs the saver
