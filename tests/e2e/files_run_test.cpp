@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,6 +77,19 @@ class FilesRunTest : public ::testing::Test {
     fs::path Windows() const { return dir_ / "windows"; }
     fs::path Out(const std::string& name) const { return dir_ / "out" / name; }
     bool Root() const { return geteuid() == 0; }
+    // Whether nobody may run the executable here (a build under /root may be closed to it).
+    bool NobodyCanRun() const {
+        pid_t pid = fork();
+        if (pid == 0) {
+            bool can = setgid(kNobody) == 0 && setuid(kNobody) == 0 &&
+                       access(FENDASH_EXE, X_OK) == 0 &&
+                       access((dir_ / "out").c_str(), W_OK | X_OK) == 0;
+            _exit(can ? 0 : 1);
+        }
+        int status = -1;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
 
     void WriteIni(const std::string& text) const {
         std::ofstream(Windows() / "control.ini", std::ios::binary) << text;
@@ -189,8 +203,11 @@ TEST_F(FilesRunTest, APasswordThatCannotBeWrittenIsReportedAndTheOldEntryStays) 
     const std::string ini = "[ScreenSaver]\r\nPassword=" + Encoded("old") + "\r\n";
     for (bool asNobody : {false, true}) {
         SCOPED_TRACE(asNobody ? "directory not writable" : "read-only file");
-        if (asNobody && !Root())
-            continue;  // already not root: the first case covered it
+        if (asNobody && (!Root() || !NobodyCanRun())) {
+            std::printf("not run as nobody: %s\n",
+                        Root() ? "nobody cannot run " FENDASH_EXE : "the test is not root");
+            continue;  // not root: the first case ran without root's rights already
+        }
         fs::permissions(Windows(), fs::perms(0755));
         std::error_code ignored;
         fs::permissions(Windows() / "control.ini", fs::perms(0644), ignored);
@@ -238,8 +255,13 @@ TEST_F(FilesRunTest, ARaceFileThatCannotBeReadIsNeitherUsedNorOverwritten) {
              fs::permissions(f, fs::perms::none);
          }},
     };
+    const bool nobody = Root() && NobodyCanRun();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.asNobody && Root() && !nobody) {
+            std::printf("not run as nobody: nobody cannot run %s\n", FENDASH_EXE);
+            continue;  // root reads a file of mode 000
+        }
         const fs::path file = Windows() / "vell.dat";
         std::error_code ignored;
         fs::permissions(file, fs::perms(0644), ignored);

@@ -421,6 +421,9 @@ TEST_F(RcFiles, ErrorsNameTheFileAndLine) {
         {"1 BITMAP", "t.rc:1: expected a file name, found the end of the file"},
         {", BITMAP ok.bmp", "t.rc:1: expected a resource name or number"},
         {"\n#include \"missing.h\"", "t.rc:2: cannot read 'missing.h'"},
+        // A device would never end; only regular files are read.
+        {"A BITMAP /dev/zero", "t.rc:1: cannot read '/dev/zero'"},
+        {"#include \"/dev/zero\"", "t.rc:1: cannot read '/dev/zero'"},
         {"#include \"resource.h\"", "resource.h:3: a header included by a resource script"},
         {"#include \"self.h\"", "self.h:1: #include nested too deeply"},
     };
