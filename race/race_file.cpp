@@ -138,10 +138,9 @@ static int16_t MapStoredState(int16_t stored) {
 // The origins a run can produce on any screen of 16-bit size (0 to 32767 pixels each way). A
 // centred origin is half the client size less half the track, so at least -183, -75 on an
 // empty client; a random one is a remainder below the client size less the placement size
-// (plus the placement's top), so at most 32767 - 368 - 1 and 32767 - 428 - 1 + 40. Larger
-// screens than this one give origins in these bounds too, and a field stored on one is
-// accepted. Within them no sum of the race step (the origin plus the turn, the lanes' rows)
-// wraps round, so every accepted race ends.
+// (plus the placement's top), so at most 32767 - 368 - 1 and 32767 - 428 - 1 + 40. So a field
+// stored on a screen larger than the present one is accepted too. Within them no sum of the race
+// step (the origin plus the turn, the lanes' rows) wraps round, so every accepted race ends.
 #define ORIGIN_X_LOWEST (-183)
 #define ORIGIN_X_HIGHEST (32767 - PLACEMENT_WIDTH - 1)
 #define ORIGIN_Y_LOWEST (-75)
