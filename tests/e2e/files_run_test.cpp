@@ -338,6 +338,33 @@ TEST_F(FilesRunTest, AProfileThatIsNoRegularFileOrTooLongReadsAsMissingAndIsNotW
     }
 }
 
+TEST_F(FilesRunTest, ARaceFileWithAnOriginNoRunGivesIsSetAsideAndAFreshRaceEnds) {
+    // A file a run wrote, its origin then moved where no screen puts it: such a race never
+    // ended. The saver sets the file aside and races a fresh field, which ends.
+    Outcome first = Fendash({"--max-seconds", shortLife, "/s"}, "ticks 20\nkey space\n", "first");
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    std::string bytes = ReadFile(Windows() / "vell.dat");
+    ASSERT_EQ(bytes.size(), 590u);
+    for (int x : {-32768, 32767}) {
+        SCOPED_TRACE(x);
+        bytes[4] = char(x & 0xFF);
+        bytes[5] = char((x >> 8) & 0xFF);
+        std::ofstream(Windows() / "vell.dat", std::ios::binary) << bytes;
+        fs::remove(Windows() / "vell.dat.bad");
+        // 700 ticks: more than the slowest race from the start line takes, with the board.
+        Outcome run =
+            Fendash({"--max-seconds", "400", "/s"},
+                    "ticks 700\nshot " + Out("after.png").string() + "\nkey space\n", "run");
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(ReadFile(Windows() / "vell.dat.bad"), bytes);
+        const std::string saved = ReadFile(Windows() / "vell.dat");
+        ASSERT_EQ(saved.size(), 590u);
+        // The fresh race ended and was counted (a second one may be under way by now).
+        EXPECT_GE(saved[2], 1) << "races counted";
+        EXPECT_EQ(saved[3], 0);
+    }
+}
+
 TEST_F(FilesRunTest, WithoutTheLockFileTheSaverRunsButSavesNothing) {
     fs::create_directory(Windows() / "fendash.lock");  // cannot be opened as a file, even by root
     Outcome run = Fendash({"--max-seconds", shortLife, "/s"}, "ticks 20\nkey space\n");
