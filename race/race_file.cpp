@@ -16,11 +16,14 @@
 #include "race/roster.h"
 #include "shell/user.h"
 
-// Module state: whether the file last read was refused, so that the next save keeps it.
+// Module state: whether the file last read was refused, so that the next save keeps it, and
+// whether a file is there that could not be read at all, so that no save replaces it.
 static bool refusedFileSeen;
+static bool unreadableFileSeen;
 
 void ResetRaceFileModule(void) {
     refusedFileSeen = false;
+    unreadableFileSeen = false;
 }
 
 #define MAX_SEASON_RACES 7  // no racer runs more races in a season of 40
@@ -136,12 +139,46 @@ static int16_t MapStoredState(int16_t stored) {
     return RACE_RESUME;
 }
 
+// The origins a run can produce on any screen of 16-bit size (0 to 32767 pixels each way). A
+// centred origin is half the client size less half the track, so at least -183, -75 on an
+// empty client; a random one is a remainder below the client size less the placement size
+// (plus the placement's top), so at most 32767 - 368 - 1 and 32767 - 428 - 1 + 40. So a field
+// stored on a screen larger than the present one is accepted too. Within them no sum of the race
+// step (the origin plus the turn, the lanes' rows) wraps round, so every accepted race ends.
+#define ORIGIN_X_LOWEST (-183)
+#define ORIGIN_X_HIGHEST (32767 - PLACEMENT_WIDTH - 1)
+#define ORIGIN_Y_LOWEST (-75)
+#define ORIGIN_Y_HIGHEST (32767 - PLACEMENT_HEIGHT - 1 + PLACEMENT_TOP)
+#define LANE_BURST 4  // every field is set up with this burst, and nothing changes it
+
+// TRUE when a lane's place on the track is one the race step can leave it at: set up at the
+// start line, a running racer is moved out by at most the burst a tick and turns once past
+// TURN_OFFSET, so it stays between the start line and TURN_OFFSET + burst from it (and at
+// most TURN_OFFSET while still running out); a finished racer crossed the start line by at
+// most the burst. Its row is the origin's plus the lane spacing.
+static BOOL PlausibleLanePlace(const RaceImage& image, int k) {
+    const Lane& lane = image.lanes[k];
+    if (lane.y != image.y + LANE_SPACING * k) {
+        return FALSE;
+    }
+    int from = lane.x - image.x;  // no wrap: both are 16-bit, the sum is an int
+    if (lane.place != 0) {
+        return from < 0 && from >= -lane.burst;
+    }
+    int farthest = lane.direction == 1 ? TURN_OFFSET : TURN_OFFSET + lane.burst;
+    return from >= 0 && from <= farthest;
+}
+
 // TRUE when the image holds values that a run of the saver can produce. This guard is what keeps
 // PickRacer finite: with at most 7 races each and 5 per race counted in a season of 40, at
 // least five racers are always eligible. It also keeps every index and divisor of the race step
 // in range.
 static BOOL PlausibleImage(const RaceImage& image) {
     if (image.count < 0 || image.count >= SEASON_RACES) {
+        return FALSE;
+    }
+    if (image.x < ORIGIN_X_LOWEST || image.x > ORIGIN_X_HIGHEST || image.y < ORIGIN_Y_LOWEST ||
+        image.y > ORIGIN_Y_HIGHEST) {
         return FALSE;
     }
     int totalRaces = 0;
@@ -173,8 +210,9 @@ static BOOL PlausibleImage(const RaceImage& image) {
             return FALSE;
         }
         racerSeen[lane.racer] = true;
-        if (lane.burst < 1 || (lane.direction != 1 && lane.direction != -1) || lane.frame < 0 ||
-            lane.frame > 5 || lane.place < 0 || lane.place > LANE_COUNT) {
+        if (lane.burst != LANE_BURST || (lane.direction != 1 && lane.direction != -1) ||
+            lane.frame < 0 || lane.frame > 5 || lane.place < 0 || lane.place > LANE_COUNT ||
+            !PlausibleLanePlace(image, int(&lane - image.lanes))) {
             return FALSE;
         }
         if (lane.place != 0) {
@@ -257,20 +295,32 @@ void LoadRaceFile(LPCSTR fileName) {
         FreshStart();
         return;
     }
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) {
+    uint8_t bytes[RACE_FILE_SIZE];
+    char why[120];
+    // Bytes past the 590th are ignored.
+    LONG got = ReadFileStart(path, bytes, sizeof bytes, why, sizeof why);
+    if (got == FILE_MISSING) {
         FreshStart();
         return;
     }
-    uint8_t bytes[RACE_FILE_SIZE];
-    size_t got = fread(bytes, 1, sizeof bytes, file);  // bytes past the 590th are ignored
-    fclose(file);
+    if (got == FILE_UNREADABLE) {
+        // It may hold a season that a later run can read again: race a fresh field, but never
+        // save over it.
+        if (!unreadableFileSeen) {
+            fprintf(stderr,
+                    "fendash: cannot read %s (%s); racing a fresh field without saving it\n", path,
+                    why);
+        }
+        unreadableFileSeen = true;
+        FreshStart();
+        return;
+    }
 
     RaceImage image;
     if (got == sizeof bytes) {
         DecodeImage(bytes, &image);
     }
-    if (got != sizeof bytes || !PlausibleImage(image)) {
+    if (got != (LONG)sizeof bytes || !PlausibleImage(image)) {
         refusedFileSeen = true;
         FreshStart();
         return;
@@ -311,7 +361,7 @@ static BOOL KeepRefusedFile(const char* path) {
 
 void SaveRaceFile(LPCSTR fileName) {
     char path[RACE_PATH_SIZE];
-    if (!BuildPath(path, fileName)) {
+    if (!BuildPath(path, fileName) || unreadableFileSeen) {
         return;
     }
     if (refusedFileSeen) {

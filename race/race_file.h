@@ -10,7 +10,8 @@
 
 // Reads the file into raceState (mapped), raceCount, the origin, the roster and the field, and
 // sets nextPlace. Without a file, or with one that no run could have written, it sets up a fresh
-// field and roster and leaves raceState and the origin as they are.
+// field and roster and leaves raceState and the origin as they are. A file that is there but
+// cannot be read is said so once on stderr, and no save of this process replaces it.
 void LoadRaceFile(LPCSTR fileName = RACE_FILE_NAME);
 // Writes the same variables, replacing the old file whole or not at all. A file that the last
 // LoadRaceFile refused is first kept beside it, its name followed by ".bad".

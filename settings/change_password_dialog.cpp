@@ -98,7 +98,8 @@ BOOL ChangePassword(HWND dialog) {
     EncodePassword(oldText);
     GetWindowText(cp.newEdit, newText, sizeof newText);
     GetWindowText(cp.retypeEdit, retypeText, sizeof retypeText);
-    BOOL oldWrong = PasswordStored() && lstrcmpi(oldText, cp.storedPassword) != 0;
+    // The encodings are compared exactly, as at wake-up.
+    BOOL oldWrong = PasswordStored() && lstrcmp(oldText, cp.storedPassword) != 0;
     BOOL mismatch = lstrcmpi(newText, retypeText) != 0;
     ClearPasswordBuffer(oldText, sizeof oldText);
     ClearPasswordBuffer(retypeText, sizeof retypeText);
@@ -115,11 +116,19 @@ BOOL ChangePassword(HWND dialog) {
         SetDlgItemText(dialog, IDC_RETYPE_EDIT, "");
         SetFocus(cp.newEdit);
     } else {
-        EndDialog(dialog, 1);
+        char storedForm[PASSWORD_STORED_BUFFER] = {};
         EncodePassword(newText);
-        WritePrivateProfileString(passwordSection, passwordKey, newText, profileFile);
-        QuitHelpIfOpened(dialog);
-        stored = TRUE;
+        StoredPasswordForm(newText, storedForm);
+        stored = WritePrivateProfileString(passwordSection, passwordKey, storedForm, profileFile);
+        ClearPasswordBuffer(storedForm, sizeof storedForm);
+        if (stored) {
+            EndDialog(dialog, 1);
+            QuitHelpIfOpened(dialog);
+        } else {
+            // The old entry is whole (a write replaces the file or leaves it); the dialog stays
+            // open so that the user can try again or cancel.
+            MessageBox(dialog, notSavedText, changeCaption, MB_ICONHAND | MB_OK);
+        }
     }
     ClearPasswordBuffer(newText, sizeof newText);
     return stored;

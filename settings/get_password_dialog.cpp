@@ -55,7 +55,9 @@ BOOL CheckTypedPassword(HWND dialog) {
     GetDlgItemText(dialog, IDC_PASSWORD_EDIT, typed, sizeof typed);
     GetPrivateProfileString(passwordSection, passwordKey, "", stored, sizeof stored, profileFile);
     EncodePassword(typed);
-    BOOL right = lstrcmpi(stored, typed) == 0;
+    // Exactly: the encoding has upper-cased the typed text already, and its output holds both
+    // cases, so a comparison that ignored case would let other passwords in.
+    BOOL right = lstrcmp(stored, typed) == 0;
     ClearPasswordBuffer(typed, sizeof typed);
     ClearPasswordBuffer(stored, sizeof stored);
     if (right) {

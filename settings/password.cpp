@@ -1,6 +1,8 @@
 // The password encoding and the set of bytes it may produce.
 #include "settings/password.h"
 
+#include <cstring>
+
 #include "shell/user.h"
 
 namespace {
@@ -74,6 +76,37 @@ void ScramblePassword(LPSTR text) {
         }
         bytes[p] = b;
     }
+}
+
+namespace {
+
+BOOL IsProfileBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == 0x1A;
+}
+
+BOOL IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+}  // namespace
+
+void StoredPasswordForm(LPCSTR encoded, LPSTR out) {
+    int16_t n = lstrlen(encoded);
+    if (n > PASSWORD_STORED_BUFFER - 3) {
+        n = PASSWORD_STORED_BUFFER - 3;
+    }
+    BOOL quotedPair = n >= 2 && IsQuote(encoded[0]) && encoded[n - 1] == encoded[0];
+    BOOL blankEnd = n >= 1 && (IsProfileBlank(encoded[0]) || IsProfileBlank(encoded[n - 1]));
+    if (!quotedPair && !blankEnd) {
+        memcpy(out, encoded, static_cast<size_t>(n));
+        out[n] = 0;
+        return;
+    }
+    char quote = quotedPair ? encoded[0] : '"';
+    out[0] = quote;
+    memcpy(out + 1, encoded, static_cast<size_t>(n));
+    out[n + 1] = quote;
+    out[n + 2] = 0;
 }
 
 void EncodePassword(LPSTR text) {

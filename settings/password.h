@@ -16,3 +16,11 @@ void ScramblePassword(LPSTR text);
 BOOL MixByte(BYTE* byte, WORD value);
 // Whether the encoding may put this byte into a stored password.
 BOOL IsAllowedPasswordByte(BYTE value);
+
+// The profile value that reads back as the encoded password exactly. The profile reader drops
+// blanks at both ends and one pair of matching quotes around a value, so a value that begins or
+// ends with a blank, or begins and ends with the same quote, gets one more pair of quotes; every
+// other value is written as it is, so passwords stored before read back as before. out holds
+// PASSWORD_STORED_BUFFER bytes.
+#define PASSWORD_STORED_BUFFER 23
+void StoredPasswordForm(LPCSTR encoded, LPSTR out);

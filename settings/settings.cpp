@@ -17,6 +17,7 @@ char changeCaption[30];
 char wrongOldText[255];
 char noHelpText[255];
 char helpFile[13];
+char notSavedText[255];
 WORD passwordProtected;
 // The saver's name: no string is loaded into it, it is the program's own constant caption.
 char titleText[16] = "Fendash";
@@ -40,6 +41,7 @@ const SettingString settingStrings[] = {
     {1006, wrongOldText, sizeof wrongOldText},        // old password wrong
     {1009, helpFile, sizeof helpFile},                // "control.hlp"
     {1008, noHelpText, sizeof noHelpText},            // help engine refused
+    {1010, notSavedText, sizeof notSavedText},        // the new password was not written
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ extern char changeCaption[30];    // 1005: caption of the change-password messag
 extern char wrongOldText[255];    // 1006: old password wrong
 extern char noHelpText[255];      // 1008: the help engine refused
 extern char helpFile[13];         // 1009: help file of the change-password dialog
+extern char notSavedText[255];    // 1010: the new password could not be written
 
 // The protection setting as last read or as the configure dialog's check box holds it.
 extern WORD passwordProtected;
@@ -24,7 +25,7 @@ extern char titleText[16];
 #define PASSWORD_MAX_CHARS 20
 #define PASSWORD_BUFFER 21
 
-// Loads strings 1000 to 1006, 1009 and 1008 into their buffers; a failed load is not noticed.
+// Loads strings 1000 to 1006, 1009, 1008 and 1010 into their buffers; a failed load is not noticed.
 void LoadSettingStrings(void);
 // passwordProtected = the "PWProtected" value of the program's section, 0 when absent.
 void ReadSettings(void);

@@ -163,6 +163,13 @@ DWORD GetUnixTime(void);
 // Replaces the file at path with size bytes whole or not at all (a temporary file beside it,
 // flushed, renamed over it); FALSE, with the old file as it was, when that cannot be done.
 BOOL ReplaceFileWhole(LPCSTR path, const void* data, UINT size);
+// Reads at most size bytes from the start of the regular file at path into buffer and gives
+// the count read. FILE_MISSING when there is no file; FILE_UNREADABLE when something is there
+// that cannot be read (no permission, an I/O error, a FIFO, a device, a directory), with the
+// reason in why (whySize bytes). A FIFO or a device is never read, so the call never blocks.
+#define FILE_MISSING (-1L)
+#define FILE_UNREADABLE (-2L)
+LONG ReadFileStart(LPCSTR path, void* buffer, UINT size, LPSTR why, UINT whySize);
 
 // Texts.
 int16_t lstrcmpi(LPCSTR a, LPCSTR b);

@@ -11,6 +11,7 @@
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/look.h"
+#include "platform/os/os.h"
 #include "platform/user/window_internal.h"
 #include "shell/user.h"
 
@@ -27,6 +28,7 @@ struct EditData {
     int scroll = 0;  // pixels of text scrolled off to the left
     char passwordChar = '*';
     bool focused = false;
+    bool holdsSecret = false;  // an ES_PASSWORD edit: core dumps stay off while it lives
 };
 
 struct Edits {
@@ -246,8 +248,19 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             DataOf(hwnd) = EditData{};
+            // A password edit holds a secret for its whole life: no core dump may show it.
+            if (WindowStyleOf(hwnd) & ES_PASSWORD) {
+                DataOf(hwnd).holdsSecret = true;
+                os::HoldSecret();
+            }
             return 0;
         case WM_NCDESTROY:
+            if (DataOf(hwnd).holdsSecret) {
+                std::string& text = TextRef(hwnd);
+                std::fill(text.begin(), text.end(), '\0');
+                text.clear();
+                os::ReleaseSecret();
+            }
             Current().Get<Edits>().data.erase(hwnd);
             SetControlFont(hwnd, 0);
             return DefWindowProc(hwnd, message, wParam, lParam);

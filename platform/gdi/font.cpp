@@ -94,6 +94,11 @@ int HexDigit(char c) {
 // would only make us allocate a lot.
 constexpr int kMaxExtent = 256;
 
+// An offset of at most kMaxExtent either way (std::abs of the lowest int would overflow).
+bool WithinExtent(int value) {
+    return value >= -kMaxExtent && value <= kMaxExtent;
+}
+
 class Parser {
   public:
     explicit Parser(std::string_view text) : lines_(text) {}
@@ -122,6 +127,12 @@ class Parser {
                 if (w.size() != 5 || !ToInt(w[1], &width) || !ToInt(w[2], &boxHeight) ||
                     !ToInt(w[3], &x) || !ToInt(w[4], &boxY)) {
                     return Fail("FONTBOUNDINGBOX needs four numbers");
+                }
+                // Bounded like every other extent, so that the cell taken from it cannot
+                // overflow.
+                if (width < 0 || boxHeight < 0 || width > kMaxExtent || boxHeight > kMaxExtent ||
+                    !WithinExtent(x) || !WithinExtent(boxY)) {
+                    return Fail("FONTBOUNDINGBOX is out of range");
                 }
                 haveBox = true;
             } else if (w[0] == "FONT_ASCENT" || w[0] == "FONT_DESCENT" || w[0] == "DEFAULT_CHAR") {
@@ -231,8 +242,8 @@ class Parser {
                     return Fail("BBX needs four numbers");
                 }
                 if (glyph.width < 0 || glyph.height < 0 || glyph.width > kMaxExtent ||
-                    glyph.height > kMaxExtent || std::abs(glyph.offsetX) > kMaxExtent ||
-                    std::abs(glyph.offsetY) > kMaxExtent) {
+                    glyph.height > kMaxExtent || !WithinExtent(glyph.offsetX) ||
+                    !WithinExtent(glyph.offsetY)) {
                     return Fail("BBX is out of range");
                 }
                 haveBox = true;

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/host/recorder.h"
 #include "platform/os/os.h"
+#include "platform/kernel/durable_file.h"
 #include "platform/kernel/windir.h"
 
 namespace platform {
@@ -359,6 +360,15 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     const bool another = !lock->held() && !lock->failed();
     platformOptions.guest = embedded && another;
     ScopedContext context(platformOptions, std::move(backend));
+    if (lock->failed()) {
+        // Without the lock nothing keeps a second copy out, and two copies saving the race
+        // data would lose one's races: this one runs, but saves nothing.
+        std::fprintf(stderr,
+                     "fendash: cannot open %s/fendash.lock (%s); running without saving the "
+                     "race data\n",
+                     directory->c_str(), lock->error().c_str());
+        RefuseDataFileWrites(true);
+    }
     RefuseTimers(options.refuseTimers);
     HINSTANCE instance = LoadModule(program.module);
     bool recording = false;

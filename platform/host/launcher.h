@@ -16,7 +16,9 @@
 //   held passes a nonzero previous instance to WinMain. Inside a host's window a copy waits
 //   about a second for the lock (a host starts the next copy before the last has ended); when
 //   it is still held, the copy runs as a guest (Options::guest): WinMain sees no previous
-//   instance, and no file of the Windows directory is written, so only the holder saves.
+//   instance, and no file of the Windows directory is written, so only the holder saves. When
+//   the lock file cannot be opened at all, the copy says so on stderr and runs without saving
+//   the program's data file.
 // - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination). Inside a
 //   host's window the process then ends by that signal once everything is saved, so that the
 //   host sees how its hack ended; otherwise the exit codes hold.

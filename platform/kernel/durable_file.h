@@ -1,5 +1,5 @@
 // Replacing a file whole or not at all, for the profile files and (as ReplaceFileWhole in
-// shell/user.h) the program's data file.
+// shell/user.h) the program's data file, and reading the data file (ReadFileStart).
 //
 // Contract: ReplaceFileAtomically writes the bytes to a temporary file of its own in the same
 // directory, flushes them to the disk and renames the temporary file over the path
@@ -20,5 +20,10 @@ bool ReplaceFileAtomically(const std::string& path, const uint8_t* data, size_t 
 // Tests: while set, the writes of ReplaceFileAtomically fail after the temporary file was
 // opened, as on a full disk. Belongs to the current context.
 void FailFileWrites(bool fail);
+
+// While set, ReplaceFileWhole (the program's data file) writes nothing and fails: the launcher
+// sets it when it could not take the lock that keeps a second copy from saving too. Belongs to
+// the current context.
+void RefuseDataFileWrites(bool refuse);
 
 }  // namespace platform

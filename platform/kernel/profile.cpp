@@ -8,18 +8,19 @@
 // without regard to case and are trimmed; values are trimmed, and one pair of surrounding quotes
 // is dropped on reading. A write changes only the line of its key (or adds one line, or one
 // section), so every other byte of the file stays as it was, and it replaces the file
-// atomically. A section, key or value that would break the file's syntax (a line break, "]" in
-// a section name, "=" in a key, a key starting with "[" or ";") is refused and nothing is
-// written.
+// atomically, reading and replacing under a lock on the directory so that concurrent writers
+// lose none of each other's entries. Only regular files of at most 64 KB are read; anything
+// else reads as a missing file and is never written over. A section, key or value that would break
+// the file's syntax (a line break, "]" in a section name, "=" in a key, a key starting with "[" or
+// ";") is refused and nothing is written.
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/durable_file.h"
+#include "platform/os/os.h"
 #include "shell/user.h"
 
 namespace platform {
@@ -139,14 +140,26 @@ std::optional<std::string> ProfilePath(LPCSTR file) {
     return exact;
 }
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// The most a profile file may hold, as in Windows 3.1; a longer file is refused whole.
+constexpr size_t kMaxProfileBytes = 64 * 1024;
+// How long a write waits for another writer of the same directory's profiles.
+constexpr int kWriteLockWaitMs = 3000;
+
+// The file's bytes when it is a regular file of at most kMaxProfileBytes; nothing when it is
+// missing. *refused is set when something is there that may not be read (a FIFO, a device, a
+// file too long or unreadable): reads then see a missing file, and writes fail, so that it is
+// never replaced by a file that lost its entries.
+std::optional<std::string> ReadWhole(const std::string& path, bool* refused = nullptr) {
+    std::string bytes, error;
+    os::ReadResult result = os::ReadRegularFile(path, kMaxProfileBytes, &bytes, &error);
+    bool tooLong = result == os::ReadResult::Read && bytes.size() > kMaxProfileBytes;
+    if (refused) {
+        *refused = result == os::ReadResult::Refused || tooLong;
+    }
+    if (result != os::ReadResult::Read || tooLong) {
         return std::nullopt;
     }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return bytes;
 }
 
 // Where a section starts and ends: [header, end) in the line list; header is npos when the
@@ -348,7 +361,18 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         return FALSE;
     }
 
-    std::optional<std::string> bytes = ReadWhole(*path);
+    // Read, change and replace under the directory's lock, so that two writers at once (two
+    // configure dialogs) each see the other's entries and neither's are lost.
+    std::string directory = path->substr(0, path->rfind('/') + 1);
+    os::FileLock lock(directory, kWriteLockWaitMs, os::FileLock::Kind::Directory);
+    if (!lock.held()) {
+        return FALSE;
+    }
+    bool refused = false;
+    std::optional<std::string> bytes = ReadWhole(*path, &refused);
+    if (refused) {
+        return FALSE;
+    }
     std::vector<Line> lines = bytes ? SplitLines(*bytes) : std::vector<Line>();
     // New lines take the file's own line ending; a new file gets CRLF.
     std::string eol = "\r\n";
@@ -415,6 +439,9 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     for (const Line& line : lines) {
         out += line.text;
         out += line.ending;
+    }
+    if (out.size() > kMaxProfileBytes) {
+        return FALSE;  // it could not be read back
     }
     return ReplaceFileAtomically(*path, reinterpret_cast<const uint8_t*>(out.data()), out.size())
                ? TRUE

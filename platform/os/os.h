@@ -19,27 +19,43 @@ namespace platform::os {
 // Replaces the file at path with the bytes, whole or not at all: they go to a temporary file
 // of a name of its own in the same directory (created exclusively, never through a link), are
 // flushed to the disk, and the temporary is renamed over the path; the file keeps its mode
-// (0600 when new). On failure false, with the old file as it was and no temporary left.
+// (0600 when new). A file that may not be written (read-only by its mode, or not writable by
+// this user) is not replaced. On failure false, with the old file as it was and no temporary
+// left.
 // WriteFault::FailWrites makes the writes fail once the temporary is open, as on a full disk.
 enum class WriteFault { None, FailWrites };
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size,
                  WriteFault fault = WriteFault::None);
 
-// An exclusive lock on a file, taken without waiting and held for the object's life; the file
-// is created when missing. held() is false when another process holds it; failed() when the
-// file could not be opened at all (then nobody is known to hold it).
+// Reads the regular file at path: at most limit + 1 bytes, so that the caller can tell a file
+// longer than limit. A FIFO, a device or a directory is never read (it could block or never
+// end). Missing when there is no file (*error says nothing then); Refused, with *error, when
+// something is there that cannot be read: not a regular file, no permission, an I/O error, no
+// descriptor left.
+enum class ReadResult { Read, Missing, Refused };
+ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* bytes,
+                           std::string* error);
+
+// An exclusive lock on a file, held for the object's life; the file is created when missing
+// (never through a link). waitMs 0 takes it without waiting; otherwise it waits up to that long
+// for another holder to let go. held() is false when another process holds it; failed() when
+// the file could not be opened at all (then nobody is known to hold it, and error() says why).
+// Kind::Directory locks an existing directory instead (nothing is created).
 class FileLock {
   public:
-    explicit FileLock(const std::string& path);
+    enum class Kind { File, Directory };
+    explicit FileLock(const std::string& path, int waitMs = 0, Kind kind = Kind::File);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool held() const { return held_; }
     bool failed() const { return handle_ < 0; }
+    const std::string& error() const { return error_; }
 
   private:
     intptr_t handle_ = -1;
     bool held_ = false;
+    std::string error_;
 };
 
 // While it lives, the termination signals of the system (SIGTERM, SIGINT, SIGHUP) call handler,
@@ -69,6 +85,13 @@ std::optional<std::string> ExecutablePath();
 // Loads the shared module at path (once; it stays loaded) and finds the named symbol in it;
 // nullptr with *error set when either fails.
 void* ModuleSymbol(const std::string& path, const char* symbol, std::string* error);
+// Secrets in memory (a typed password): while at least one hold is taken, the process writes
+// no core dump and cannot be attached to by a debugger of the same user; when the last hold is
+// let go, both come back as they were. Process-wide, counted.
+void HoldSecret();
+void ReleaseSecret();
+// Whether a core dump would be written now (for tests).
+bool CoreDumpsAllowed();
 
 // Seconds since 1970 by the system's wall clock.
 int64_t WallClockSeconds();

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/os/os.h"
 
@@ -59,6 +62,12 @@ void OnSignal(int number) {
 }  // namespace
 
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, WriteFault fault) {
+    // A read-only file stays as it is, as the system would keep it if it were written in
+    // place; the rename alone would replace it, since only the directory's mode counts there.
+    struct stat target;
+    if (stat(path.c_str(), &target) == 0 &&
+        ((target.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+        return false;
     std::string temporary;
     int fd = MakeTemporary(path, &temporary);
     if (fd < 0)
@@ -83,10 +92,63 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, Writ
     return true;
 }
 
-FileLock::FileLock(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* bytes,
+                           std::string* error) {
+    bytes->clear();
+    // Non-blocking, so that opening a FIFO returns at once; it is refused below.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        int why = errno;
+        struct stat info;
+        if (why == ENOENT || why == ENOTDIR || (lstat(path.c_str(), &info) != 0 && errno == ENOENT))
+            return ReadResult::Missing;
+        *error = std::strerror(why);
+        return ReadResult::Refused;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        *error = "not a regular file";
+        return ReadResult::Refused;
+    }
+    bytes->resize(limit + 1);
+    size_t got = 0;
+    while (got < bytes->size()) {
+        ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0) {
+            *error = std::strerror(errno);
+            close(fd);
+            bytes->clear();
+            return ReadResult::Refused;
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    close(fd);
+    bytes->resize(got);
+    return ReadResult::Read;
+}
+
+FileLock::FileLock(const std::string& path, int waitMs, Kind kind) {
+    int fd = kind == Kind::Directory
+                 ? open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     handle_ = fd;
-    held_ = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd < 0) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    const int stepMs = 5;
+    for (int waited = 0;; waited += stepMs) {
+        held_ = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (held_ || waited >= waitMs)
+            return;
+        struct timespec pause = {0, stepMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 FileLock::~FileLock() {
@@ -179,6 +241,46 @@ void* ModuleSymbol(const std::string& path, const char* symbol, std::string* err
     if (found == nullptr)
         *error = path + " has no " + symbol;
     return found;
+}
+
+namespace {
+// The holds on secrets and what they replaced; the program is single-threaded, but a mutex
+// costs nothing here and keeps the count right for tests that use threads.
+std::mutex secretMutex;
+int secretHolds = 0;
+int dumpableBefore = 1;
+struct rlimit coreBefore {};
+bool coreLimitSaved = false;
+}  // namespace
+
+void HoldSecret() {
+    std::lock_guard<std::mutex> guard(secretMutex);
+    if (secretHolds++ > 0)
+        return;
+    dumpableBefore = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    coreLimitSaved = getrlimit(RLIMIT_CORE, &coreBefore) == 0;
+    if (coreLimitSaved) {
+        struct rlimit none = coreBefore;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+    }
+}
+
+void ReleaseSecret() {
+    std::lock_guard<std::mutex> guard(secretMutex);
+    if (secretHolds == 0 || --secretHolds > 0)
+        return;
+    if (coreLimitSaved)
+        setrlimit(RLIMIT_CORE, &coreBefore);
+    if (dumpableBefore > 0)
+        prctl(PR_SET_DUMPABLE, dumpableBefore, 0, 0, 0);
+}
+
+bool CoreDumpsAllowed() {
+    struct rlimit core;
+    return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) > 0 && getrlimit(RLIMIT_CORE, &core) == 0 &&
+           core.rlim_cur != 0;
 }
 
 int64_t WallClockSeconds() {

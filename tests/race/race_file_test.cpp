@@ -80,6 +80,18 @@ Bytes PlausibleFile(int state = RACE_RUNNING) {
     return bytes;
 }
 
+// Moves the stored origin to (x, y) and the lanes with it, as a run on another screen stores
+// the same race.
+void MoveOrigin(Bytes& bytes, int x, int y) {
+    const int dx = x - Get16(bytes, 4), dy = y - Get16(bytes, 6);
+    Put16(bytes, 4, x);
+    Put16(bytes, 6, y);
+    for (int k = 0; k < LANE_COUNT; ++k) {
+        Put16(bytes, LaneAt(k) + 10, Get16(bytes, LaneAt(k) + 10) + dy);
+        Put16(bytes, LaneAt(k) + 12, Get16(bytes, LaneAt(k) + 12) + dx);
+    }
+}
+
 // The names in a directory, sorted.
 std::vector<std::string> FilesIn(const std::string& directory) {
     std::vector<std::string> names;
@@ -239,7 +251,7 @@ TEST_F(RaceFileTest, AFieldStoredOffThisScreenMovesOntoItByTheLeast) {
         {RACE_RUNNING, 21, 64, 21, 64},        // on the screen: unchanged
         {RACE_RUNNING, 3000, 1800, 272, 335},  // from 3840 x 2160: right and bottom edges
         {RACE_RUNNING, 272, 336, 272, 335},    // one line too low
-        {RACE_RUNNING, -50, -100, 20, 30},     // place digits and caption at the edges
+        {RACE_RUNNING, -50, -70, 20, 30},      // place digits and caption at the edges
         {RACE_SEASON_END, 3000, 1800, 272, 335}, {RACE_INTERMISSION, 3000, 1800, 3000, 1800},
     };
     for (const auto& c : kCases) {
@@ -303,7 +315,9 @@ TEST_F(RaceFileTest, AnIntermissionFileStartsANewRaceOnTheFirstTick) {
     Bytes bytes = PlausibleFile(RACE_INTERMISSION);
     const int places[LANE_COUNT] = {3, 2, 5, 1, 4};
     for (int k = 0; k < LANE_COUNT; ++k) {
+        Put16(bytes, LaneAt(k) + 4, -1);  // running home,
         Put16(bytes, LaneAt(k) + 8, places[k]);
+        Put16(bytes, LaneAt(k) + 12, 21 - 1 - k % 4);  // just behind the start line
         Put16(bytes, EntryAt(20 + k), 1);
         Put16(bytes, EntryAt(20 + k) + 6 + 2 * (places[k] - 1), 1);
     }
@@ -408,6 +422,22 @@ TEST_F(RaceFileTest, DamagedFilesGiveAFreshStartAndAreKept) {
         {"place 1 twice", [](Bytes& b) { Put16(b, LaneAt(1) + 8, 1); }},
         {"place 6", [](Bytes& b) { Put16(b, LaneAt(0) + 8, 6); }},
         {"place -1", [](Bytes& b) { Put16(b, LaneAt(0) + 8, -1); }},
+        {"burst 5", [](Bytes& b) { Put16(b, LaneAt(2) + 6, 5); }},
+        // Origins no screen of 16-bit size gives, each with its lanes moved along.
+        {"originX -32768", [](Bytes& b) { MoveOrigin(b, -32768, 64); }},
+        {"originX -184", [](Bytes& b) { MoveOrigin(b, -184, 64); }},
+        {"originX 32399", [](Bytes& b) { MoveOrigin(b, 32399, 64); }},
+        {"originY -76", [](Bytes& b) { MoveOrigin(b, 21, -76); }},
+        {"originY 32379", [](Bytes& b) { MoveOrigin(b, 21, 32379); }},
+        // Lanes the race step cannot leave where they stand.
+        {"a lane 10000 pixels out", [](Bytes& b) { Put16(b, LaneAt(0) + 12, 10000); }},
+        {"a runner behind the start line", [](Bytes& b) { Put16(b, LaneAt(4) + 12, 20); }},
+        {"a runner going out past the turn", [](Bytes& b) { Put16(b, LaneAt(2) + 12, 21 + 251); }},
+        {"a runner going home past turn and burst",
+         [](Bytes& b) { Put16(b, LaneAt(0) + 12, 21 + 255); }},
+        {"a finisher 5 behind the line", [](Bytes& b) { Put16(b, LaneAt(1) + 12, 16); }},
+        {"a finisher on the line", [](Bytes& b) { Put16(b, LaneAt(3) + 12, 21); }},
+        {"a lane off its row", [](Bytes& b) { Put16(b, LaneAt(3) + 10, 64 + 91); }},
         {"a resumed race with all five home",
          [](Bytes& b) {
              Put16(b, LaneAt(0) + 8, 3);
@@ -502,6 +532,47 @@ TEST_F(RaceFileTest, TheDamageCasesAreSingleFaults) {
     SaveRaceFile();
     EXPECT_EQ(Read(), PlausibleFile(RACE_RESUME));
     EXPECT_FALSE(fs::exists(file + ".bad"));
+}
+
+TEST_F(RaceFileTest, FilesAtTheEdgesOfWhatRunsProduceAreAcceptedAndTheirRacesEnd) {
+    // The extreme origins of any 16-bit screen, with runners at the extremes of the track: one
+    // just past the turn and its burst going home, one at the turn still going out, and
+    // finishers a burst behind the line. Each race ends within what a race from the start line
+    // takes at the slowest (one pixel a tick out past the turn and home again).
+    const int slowestRace = (250 + 1) + (250 + 4 + 1);
+    const int origins[][2] = {{-183, -75}, {32398, 32378}, {-183, 32378}, {32398, -75}, {21, 64}};
+    for (const auto& origin : origins) {
+        SCOPED_TRACE(std::to_string(origin[0]) + ", " + std::to_string(origin[1]));
+        Bytes bytes = PlausibleFile(RACE_RUNNING);
+        Put16(bytes, LaneAt(0) + 12, 21 + 254);  // going home
+        Put16(bytes, LaneAt(2) + 12, 21 + 250);  // going out
+        Put16(bytes, LaneAt(1) + 12, 21 - 4);    // home, place 2
+        Put16(bytes, LaneAt(4) + 12, 21);        // going home, on the line
+        MoveOrigin(bytes, origin[0], origin[1]);
+        ResetRaceFileModule();
+        Write(bytes);
+        Start();
+        // Accepted: the race goes on as stored (moved onto this screen where it lay off it).
+        ASSERT_FALSE(fs::exists(file + ".bad")) << "refused";
+        ASSERT_EQ(nextPlace, 3);
+        ASSERT_EQ(field[0].x - originX, 254);
+        ASSERT_EQ(field[2].x - originX, 250);
+        for (unsigned seed : {1u, 77u, 4242u}) {
+            SeedRandom(WORD(seed));
+            int ticks = 0;
+            RaceTick(window);  // the board first
+            while (raceState == RACE_RUNNING && ticks < 100000) {
+                RaceTick(window);
+                ++ticks;
+            }
+            EXPECT_EQ(raceState, RACE_INTERMISSION);
+            EXPECT_LE(ticks, slowestRace);
+            ResetRosterModule();
+            ResetFieldModule();
+            ResetRaceFileModule();
+            Start();
+        }
+    }
 }
 
 TEST_F(RaceFileTest, AFailedSaveLeavesTheOldFileWhole) {

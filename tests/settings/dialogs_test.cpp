@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "platform/kernel/durable_file.h"
 #include "platform/platform.h"
 #include "platform/formats/resource_module.h"
 #include "settings/dialogs.h"
@@ -212,6 +213,26 @@ TEST_F(DialogsTest, ChangePasswordAfterAWrongOldPasswordKeepsTheKeyboard) {
     Key(VK_ESCAPE);
     EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 0);
     EXPECT_EQ(StoredPassword(), Encoded("old")) << "nothing written";
+}
+
+TEST_F(DialogsTest, APasswordThatCannotBeWrittenIsReportedAndTheDialogStaysOpen) {
+    // A full disk: the write fails once its temporary file is open.
+    WriteIni("[ScreenSaver]\r\nPassword=" + Encoded("old") + "\r\n");
+    platform::FailFileWrites(true);
+    Type("old");
+    Key(VK_TAB);
+    Type("new");
+    Key(VK_TAB);
+    Type("new");
+    Key(VK_RETURN);
+    Key(VK_RETURN);  // closes the message (the end-to-end test looks at it)
+    Look([](HWND d) {
+        EXPECT_NE(GetDlgItem(d, IDC_NEW_EDIT), 0) << "the change-password dialog closed";
+    });
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Run(DLG_CHANGE_PASSWORD, DLGCHANGEPASSWORD), 0) << "it ended as if stored";
+    platform::FailFileWrites(false);
+    EXPECT_EQ(StoredPassword(), Encoded("old"));
 }
 
 TEST_F(DialogsTest, ChangePasswordKeepsAtMostTwentyCharacters) {

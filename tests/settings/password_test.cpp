@@ -1,8 +1,11 @@
 // The password encoding: the allowed set, refused mixes, the two passes, case and length.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "settings/password.h"
@@ -116,6 +119,82 @@ TEST_F(PasswordTest, ChainedMixesUseTheNeighbourAlreadyEncodedInThisPass) {
     // would have given 's' in the forward pass.
     EXPECT_EQ(Encoded("1A"), "ks");
     EXPECT_EQ(Encoded("1a"), "ks");
+}
+
+}  // namespace
+
+namespace {
+
+class StoredFormTest : public ::testing::Test {
+  protected:
+    StoredFormTest() {
+        char pattern[] = "/tmp/fendash-password-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        platform::SetWindowsDirectory(directory_);
+    }
+    ~StoredFormTest() override { std::filesystem::remove_all(directory_); }
+    // Written in its stored form and read back as the dialogs read it.
+    std::string RoundTrip(const std::string& encoded) {
+        char form[PASSWORD_STORED_BUFFER] = {};
+        StoredPasswordForm(encoded.c_str(), form);
+        EXPECT_TRUE(WritePrivateProfileString("ScreenSaver", "Password", form, "control.ini"));
+        char back[21] = {};
+        GetPrivateProfileString("ScreenSaver", "Password", "", back, sizeof back, "control.ini");
+        return back;
+    }
+    platform::ScopedContext context_;
+    std::string directory_;
+};
+
+TEST_F(StoredFormTest, ValuesThatTheReaderWouldChangeGetOneMorePairOfQuotes) {
+    // encoded value, the form written
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"AB\"", "\"\"AB\"\""},
+        {"'AB'", "''AB''"},
+        {"''", "''''"},
+        {"\"", "\""},          // one quote alone is not a pair
+        {"\"AB'", "\"AB'"},    // different quotes are not stripped
+        {"A\"B\"", "A\"B\""},  // nor quotes inside
+        {" AB", "\" AB\""},    // a blank at an end would be trimmed
+        {"AB\t", "\"AB\t\""},
+        {"ABC", "ABC"},  // everything else as before
+        {"", ""},
+    };
+    for (const auto& [encoded, form] : cases) {
+        SCOPED_TRACE(encoded);
+        char written[PASSWORD_STORED_BUFFER] = {};
+        StoredPasswordForm(encoded, written);
+        EXPECT_STREQ(written, form);
+        EXPECT_EQ(RoundTrip(encoded), encoded);
+    }
+    // Twenty characters between quotes read back whole into the 21-byte buffer.
+    const std::string longest = "'" + std::string(18, 'Q') + "'";
+    EXPECT_EQ(RoundTrip(longest), longest);
+}
+
+TEST_F(StoredFormTest, PasswordsWhoseEncodingTheReaderStrippedReadBackWhole) {
+    // zqpic978 and the first others among a few thousand that encode to a value between two
+    // equal quotes, which the reader stripped before; and some that do not.
+    std::vector<std::string> quoted = {"zqpic978"}, plain;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 200000 && quoted.size() < 12; ++i) {
+        std::string typed;
+        for (int n = i, len = 3 + i % 6; len > 0; --len, n /= int(letters.size()))
+            typed += letters[size_t(n) % letters.size()];
+        const std::string encoded = Encoded(typed);
+        bool pair = encoded.size() >= 2 && (encoded[0] == '"' || encoded[0] == '\'') &&
+                    encoded.back() == encoded[0];
+        (pair ? quoted : plain).push_back(typed);
+    }
+    ASSERT_EQ(quoted.size(), 12u);
+    plain.resize(8);
+    for (const std::vector<std::string>* list : {&quoted, &plain})
+        for (const std::string& typed : *list) {
+            const std::string encoded = Encoded(typed);
+            EXPECT_EQ(RoundTrip(encoded), encoded) << typed;
+        }
+    const std::string zqpic = Encoded("zqpic978");
+    EXPECT_EQ(zqpic.front(), zqpic.back());
 }
 
 }  // namespace

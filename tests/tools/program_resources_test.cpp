@@ -181,6 +181,9 @@ TEST(ProgramResources, StringTableHoldsTheSettingsTexts) {
          "Not enough memory to start Help.\n\nQuit one or more applications to increase "
          "available memory, and then try again."},
         {1009, "control.hlp"},
+        {1010,
+         "The new password could not be saved in control.ini.\n\nThe password stored before "
+         "still holds. Check that the file can be written, and then try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -189,7 +192,7 @@ TEST(ProgramResources, StringTableHoldsTheSettingsTexts) {
         EXPECT_STREQ(buffer, c.text);
     }
     char buffer[8];
-    EXPECT_EQ(LoadString(instance, 1010, buffer, sizeof buffer), 0);
+    EXPECT_EQ(LoadString(instance, 1011, buffer, sizeof buffer), 0);
     EXPECT_EQ(LoadString(instance, 999, buffer, sizeof buffer), 0);
 }
 

@@ -15,6 +15,8 @@
 
 #include "platform/formats/dialog_template.h"
 #include "platform/formats/resource_module.h"
+#include "platform/platform.h"
+#include "shell/user.h"
 #include "tools/rc/rc_compiler.h"
 
 const platform::ResourceModule& SampleResources();
@@ -249,6 +251,29 @@ TEST(RcStrings, EscapesAndQuotesDecodeToTheirBytes) {
     }
 }
 
+TEST(RcStrings, EveryByteValueRoundTripsInEveryForm) {
+    // Each byte as \x, as octal, and (where a string may hold it) as itself, between other
+    // characters that an escape could swallow.
+    for (int v = 0; v < 256; ++v) {
+        SCOPED_TRACE(v);
+        char hex[8], octal[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", v);
+        std::snprintf(octal, sizeof octal, "\\%03o", v);
+        std::vector<std::string> forms = {hex, octal};
+        if (v != '"' && v != '\\' && v != '\n')
+            forms.push_back(std::string(1, char(v)));
+        for (const std::string& form : forms) {
+            rc::Result<rc::Script> r = Compile("STRINGTABLE BEGIN 1, \"7" + form + "7f\" END");
+            ASSERT_TRUE(r.ok()) << r.error;
+            const rc::Resource* s = Find(r.value, ResourceType::String, "", 1);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::string(s->data.begin(), s->data.end()),
+                      std::string("7") + char(v) + "7f")
+                << form;
+        }
+    }
+}
+
 TEST(RcStrings, TableEntriesKeepTheirNumbersWithOrWithoutCommas) {
     rc::Result<rc::Script> r = Compile(
         "#define FIRST 1000\n"
@@ -396,6 +421,9 @@ TEST_F(RcFiles, ErrorsNameTheFileAndLine) {
         {"1 BITMAP", "t.rc:1: expected a file name, found the end of the file"},
         {", BITMAP ok.bmp", "t.rc:1: expected a resource name or number"},
         {"\n#include \"missing.h\"", "t.rc:2: cannot read 'missing.h'"},
+        // A device would never end; only regular files are read.
+        {"A BITMAP /dev/zero", "t.rc:1: cannot read '/dev/zero'"},
+        {"#include \"/dev/zero\"", "t.rc:1: cannot read '/dev/zero'"},
         {"#include \"resource.h\"", "resource.h:3: a header included by a resource script"},
         {"#include \"self.h\"", "self.h:1: #include nested too deeply"},
     };
@@ -404,6 +432,27 @@ TEST_F(RcFiles, ErrorsNameTheFileAndLine) {
         rc::Result<rc::Script> r = Compile(c.script, dir_.string());
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error.substr(0, std::strlen(c.message)), c.message) << r.error;
+    }
+}
+
+TEST(RcExpressions, NestingHasALimitWithTheLineAndNoCrash) {
+    // 256 levels compile; deeper ones (30,000 once overflowed the stack) are an error.
+    auto nested = [](int depth, const char* op) {
+        std::string e;
+        for (int i = 0; i < depth; ++i)
+            e += op;
+        e += "1";
+        if (std::string(op) == "(")
+            e += std::string(size_t(depth), ')');
+        return "\n#define X " + e + "\n";
+    };
+    for (const char* op : {"(", "-", "~"}) {
+        SCOPED_TRACE(op);
+        EXPECT_TRUE(Compile(nested(255, op)).ok()) << Compile(nested(255, op)).error;
+        for (int depth : {257, 30000, 200000}) {
+            rc::Result<rc::Script> r = Compile(nested(depth, op));
+            EXPECT_EQ(r.error, "t.rc:2: expression nested more than 256 deep");
+        }
     }
 }
 
@@ -480,13 +529,26 @@ TEST(RcBuild, CompiledModuleHoldsEveryResourceWithItsName) {
         }
         return "<missing>";
     };
-    ASSERT_EQ(m.entryCount, 6u);
+    ASSERT_EQ(m.entryCount, 8u);
     EXPECT_EQ(find(ResourceType::Bitmap, "TINY_BITMAP", 0), fileBytes("tiny.bmp"));
     EXPECT_EQ(find(ResourceType::Icon, nullptr, 7), fileBytes("tiny.ico"));
     EXPECT_EQ(find(ResourceType::RcData, "BLOB.BIN", 0), fileBytes("blob.bin"));
     EXPECT_EQ(find(ResourceType::String, nullptr, 5), "five");
     static const char kSix[] = "tab\there, zero\0 and \"quoted\" AA?";
     EXPECT_EQ(find(ResourceType::String, nullptr, 6), std::string(kSix, sizeof kSix - 1));
+    std::string everyByte;
+    for (int v = 0; v < 255; ++v)
+        everyByte += char(v);
+    EXPECT_EQ(find(ResourceType::String, nullptr, 7), everyByte);
+    EXPECT_EQ(find(ResourceType::String, nullptr, 8), "\xff");
+    // And as the program reads them.
+    platform::ScopedContext context;
+    HINSTANCE instance = platform::LoadModule(m);
+    char buffer[256];
+    EXPECT_EQ(LoadString(instance, 7, buffer, sizeof buffer), 255);
+    EXPECT_EQ(std::string(buffer, 255), everyByte);
+    EXPECT_EQ(LoadString(instance, 8, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "\xff");
     std::string dialog = find(ResourceType::Dialog, nullptr, 300);
     ASSERT_GT(dialog.size(), 20u);
     EXPECT_EQ(dialog.substr(13, 9), std::string("\0\0About \"", 9));

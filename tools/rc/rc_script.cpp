@@ -406,7 +406,21 @@ class Parser {
         return std::nullopt;
     }
 
+    // How deep unary operators and parentheses may nest: far beyond any real script, and
+    // shallow enough that the recursion never runs out of stack.
+    static constexpr int kMaxExpressionDepth = 256;
+
     bool Primary(int64_t* value) {
+        if (expressionDepth_ >= kMaxExpressionDepth) {
+            return Fail("expression nested more than " + std::to_string(kMaxExpressionDepth) +
+                        " deep");
+        }
+        ++expressionDepth_;
+        bool ok = NestedPrimary(value);
+        --expressionDepth_;
+        return ok;
+    }
+    bool NestedPrimary(int64_t* value) {
         const Token& t = Peek();
         if (IsPunct('-')) {
             Next();
@@ -1002,6 +1016,7 @@ class Parser {
     std::string path_, baseDir_;
     size_t pos_ = 0;
     int line_ = 1;
+    int expressionDepth_ = 0;  // Primary calls under way
     bool atLineStart_ = true;
     Token peek_;
     bool peeked_ = false;

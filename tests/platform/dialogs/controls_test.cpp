@@ -3,11 +3,15 @@
 // screenshot of the dialog with every control.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/dialog_test_support.h"
 #include "platform/dialogs/look.h"
+#include "platform/os/os.h"
 
 using namespace dialogtest;
 
@@ -152,6 +156,34 @@ TEST_F(ControlsTest, PasswordEditShowsOnlyStarsAndKeepsTheRealText) {
     EXPECT_EQ(real, "abc");
     EXPECT_TRUE(same) << "the password edit looks exactly like an edit holding \"***\"";
     EXPECT_GT(blackInPlain, 0) << "something was drawn";
+}
+
+TEST_F(ControlsTest, NoCoreDumpWhileAPasswordEditLives) {
+    // Core dumps allowed before, as a user with "ulimit -c unlimited" has them.
+    struct rlimit core;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    struct rlimit allowed = core;
+    allowed.rlim_cur = core.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    if (allowed.rlim_cur == 0)
+        GTEST_SKIP() << "the hard limit allows no core dump at all";
+    ASSERT_TRUE(platform::os::CoreDumpsAllowed());
+
+    Script script;
+    bool allowedInside = true;
+    script.steps = {[&](HWND d) {
+        SetDlgItemText(d, kPassword, "secret");
+        allowedInside = platform::os::CoreDumpsAllowed();
+        EndDialog(d, 1);
+    }};
+    EXPECT_EQ(Run(kEveryControl, script), 1);
+    EXPECT_FALSE(allowedInside) << "a dump would hold the typed password";
+    EXPECT_TRUE(platform::os::CoreDumpsAllowed()) << "dumps come back with the edit gone";
+    struct rlimit after;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, allowed.rlim_cur);
+    setrlimit(RLIMIT_CORE, &core);
 }
 
 TEST_F(ControlsTest, CheckBoxKeepsTheValueItIsGivenAndAClickToggles) {

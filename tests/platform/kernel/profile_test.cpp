@@ -8,7 +8,12 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 #include "platform/kernel/durable_file.h"
 #include "platform/platform.h"
@@ -348,6 +353,84 @@ TEST_F(Profile, WrittenValuesReadBack) {
         EXPECT_EQ(Read("ScreenSaver", "PASSWORD", "", "control.ini"), c.read);
     }
     EXPECT_EQ(Get("control.ini"), "[ScreenSaver]\r\nPassword=\xe9t\xe9\r\n");
+}
+
+TEST_F(Profile, WritersAtOnceLoseNoneOfEachOthersEntries) {
+    // Eight processes each add twenty keys of their own to one file at the same time.
+    constexpr int kWriters = 8, kKeys = 20;
+    Put("[Other]\r\nKeep=yes\r\n");
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            platform::ScopedContext context;
+            platform::SetWindowsDirectory((dir_ / "windows").string());
+            bool all = true;
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+                all = WritePrivateProfileString("Shared", key.c_str(), "1", "test.ini") && all;
+            }
+            _exit(all ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            missing += Read("Shared", ("W" + std::to_string(w) + "K" + std::to_string(k)).c_str(),
+                            "(none)") != "1";
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(Read("Other", "Keep"), "yes");
+    // Only the file is left: no temporary, no lock file.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "windows"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"test.ini"});
+}
+
+TEST_F(Profile, OnlyRegularFilesOfAtMost64KBAreReadAndWritten) {
+    // A FIFO would block a reader, /dev/zero never ends, a longer file is refused as Windows
+    // 3.1 refused it: each reads as missing, and a write fails and leaves it as it is.
+    const fs::path file = dir_ / "windows" / "test.ini";
+    std::string atLimit = "[S]\r\nK=v\r\n";
+    atLimit.resize(64 * 1024, ';');
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, false},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, false},
+        {"64 KB and a byte", [&] { Put(atLimit + ";"); }, false},
+        {"64 KB", [&] { Put(atLimit); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        c.plant();
+        EXPECT_EQ(Read("S", "K", "(none)"), c.readable ? "v" : "(none)");
+        EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, "test.ini"), c.readable ? 0u : 7u);
+        EXPECT_EQ(WritePrivateProfileString("S", "New", "1", "test.ini"), FALSE)
+            << "a write that could not be read back, or one over an unread file";
+        EXPECT_TRUE(fs::is_fifo(file) || fs::is_symlink(file) || fs::file_size(file) >= 65536);
+    }
+}
+
+TEST_F(Profile, AReadOnlyFileIsNotReplaced) {
+    Put("[S]\r\nK=old\r\n");
+    fs::permissions(dir_ / "windows" / "test.ini", fs::perms(0444));
+    EXPECT_EQ(WritePrivateProfileString("S", "K", "new", "test.ini"), FALSE);
+    EXPECT_EQ(Get(), "[S]\r\nK=old\r\n");
+    fs::permissions(dir_ / "windows" / "test.ini", fs::perms(0644));
+    EXPECT_EQ(WritePrivateProfileString("S", "K", "new", "test.ini"), TRUE);
+    EXPECT_EQ(Read("S", "K"), "new");
 }
 
 TEST(ProfileWithoutWindowsDirectory, ReadsGiveTheDefaultAndWritesFail) {
