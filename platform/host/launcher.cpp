@@ -442,10 +442,8 @@ int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
             return 2;
         }
     }
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    bool wantDisplay = !embedded && !options.headless && displayFactory != nullptr &&
-                       ((display && *display) || (wayland && *wayland));
+    bool wantDisplay =
+        !embedded && !options.headless && displayFactory != nullptr && os::DisplayAvailable();
     if (wantDisplay) {
         backend = displayFactory(ToDisplayRequest(options, program), &error);
         if (!backend) {

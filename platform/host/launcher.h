@@ -7,9 +7,9 @@
 //   single blanks into WinMain's command line. Unknown options and bad values print a usage
 //   error on stderr and give exit code 2, as do a Windows directory that cannot be made, an
 //   input script with a bad line (named), a recording or screenshot that cannot be written.
-// - The display backend (displayFactory; nullptr when none is built) is used when DISPLAY or
-//   WAYLAND_DISPLAY is set and --headless is not given; otherwise the run is headless with
-//   virtual time, and its clock starts at --clock (0 when not given), so the same options give
+// - The display backend (displayFactory; nullptr when none is built) is used when the system
+//   has a display (os::DisplayAvailable) and --headless is not given; otherwise the run is headless
+//   with virtual time, and its clock starts at --clock (0 when not given), so the same options give
 //   the same run.
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
 //   held passes a nonzero previous instance to WinMain.

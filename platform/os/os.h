@@ -1,6 +1,7 @@
 // The operating-system seam: every call the platform makes into the operating system, behind
 // one small interface, so that another system needs one more implementation file and no
-// #ifdef elsewhere. posix.cpp implements it for Linux and the other POSIX systems.
+// #ifdef elsewhere. posix.cpp implements it for Linux and the other POSIX systems, win32.cpp for
+// Windows (the build picks one).
 //
 // Owns: nothing but the process-wide signal hand-off. Includes nothing of the project; every
 // other part of the platform may include it. Paths are UTF-8 with '/' separators.
@@ -42,8 +43,9 @@ class FileLock {
     bool held_ = false;
 };
 
-// While it lives, the termination signals of the system (SIGTERM, SIGINT, SIGHUP) call handler,
-// which must be safe in a signal handler; the previous handling comes back afterwards.
+// While it lives, the termination signals of the system (SIGTERM, SIGINT, SIGHUP; on Windows the
+// console's control events) call handler, which must be safe in a signal handler and on another
+// thread; the previous handling comes back afterwards.
 class TerminationSignals {
   public:
     explicit TerminationSignals(void (*handler)());
@@ -56,8 +58,13 @@ class TerminationSignals {
 // is not a directory or cannot be made.
 bool MakeDirectories(const std::string& path, std::string* error);
 // The folder where this user's settings live by the system's convention, for a program of the
-// given name: $XDG_CONFIG_HOME/NAME, else ~/.config/NAME; nothing when neither is known.
+// given name: $XDG_CONFIG_HOME/NAME, else ~/.config/NAME (on Windows %APPDATA%/Name); nothing
+// when neither is known.
 std::optional<std::string> UserConfigDirectory(const std::string& name);
+
+// True when there is a display to show windows on: $DISPLAY or $WAYLAND_DISPLAY set (always on
+// Windows, whose desktop is always there).
+bool DisplayAvailable();
 
 // Seconds since 1970 by the system's wall clock.
 int64_t WallClockSeconds();

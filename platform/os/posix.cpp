@@ -130,6 +130,12 @@ std::optional<std::string> UserConfigDirectory(const std::string& name) {
     return std::nullopt;
 }
 
+bool DisplayAvailable() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
 int64_t WallClockSeconds() {
     return int64_t(std::time(nullptr));
 }

@@ -1,0 +1,18 @@
+#!/bin/sh
+# wine_run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under Wine in the given prefix
+# (made on first use, once however many tests start together), without Wine's debug chatter.
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installer dialogs: nothing here needs .NET or a browser.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if ! command -v wine >/dev/null 2>&1; then
+  echo "wine_run.sh: wine is not installed" >&2
+  exit 127
+fi
+if [ ! -f "$prefix/system.reg" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1'
+fi
+exec wine "$@"
