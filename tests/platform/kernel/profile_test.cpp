@@ -328,7 +328,11 @@ TEST_F(Profile, FileNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(GetPrivateProfileInt("s", "k", 0, "control.ini"), 1u);
     EXPECT_EQ(WritePrivateProfileString("s", "k", "2", "Control.Ini"), TRUE);
     EXPECT_EQ(Get("CONTROL.INI"), "[s]\r\nk=2\r\n");
-    EXPECT_FALSE(fs::exists(dir_ / "windows" / "Control.Ini"));
+    // The one file, under the name it had (also where file names ignore case).
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "windows"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"CONTROL.INI"});
 }
 
 TEST_F(Profile, WrittenValuesReadBack) {
