@@ -6,6 +6,9 @@ FENDASH_PACKAGES=(
   libsdl2-dev libgif-dev libx11-dev libxext-dev
   xvfb xdotool x11-utils x11-apps
   xscreensaver libxml2-utils python3
+  # The Windows build: MinGW-w64 with zlib, and Wine to run its tests (util-linux: flock).
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+  util-linux
 )
 
 fendash_ensure_packages() {

@@ -11,8 +11,10 @@ if ! command -v wine >/dev/null 2>&1; then
   echo "wine_run.sh: wine is not installed" >&2
   exit 127
 fi
-if [ ! -f "$prefix/system.reg" ]; then
+# Ready only once wineboot has finished: a program started on a half-made prefix can fail.
+if [ ! -f "$prefix/.fendash-ready" ]; then
   mkdir -p "$(dirname "$prefix")"
-  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1'
+  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/.fendash-ready" ] ||
+    { wineboot --init >/dev/null 2>&1 && wineserver --wait && touch "$WINEPREFIX/.fendash-ready"; }'
 fi
 exec wine "$@"
