@@ -1,5 +1,6 @@
 // The Windows build on a real display: Wine on a private Xvfb. The saver covers the screen and
-// ends on a key with its race stored, and the configure dialog stores the protection setting.
+// ends on a key with its race stored, the configure dialog stores the protection setting, and
+// the preview opens in the window it is given and ends when that window goes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -183,6 +184,39 @@ TEST_F(WindowsDisplayTest, TheConfigureDialogStoresProtection) {
     EXPECT_NE(e2e::ReadFile(dir_ / "windows" / "control.ini").find("PWProtected=1"),
               std::string::npos)
         << e2e::ReadFile(dir_ / "windows" / "control.ini");
+}
+
+// Wine shows no drawing of one process in another's window, so the picture itself is not
+// looked at here: the saver's window is a child filling the host's client area, and the saver
+// ends with the host's window, its race stored.
+TEST_F(WindowsDisplayTest, ThePreviewIsAChildOfTheGivenWindowAndEndsWithIt) {
+    int out = -1;
+    pid_t host = Start({FENDASH_WINDOWS_PREVIEW_HOST, "12"}, "host", &out);
+    ASSERT_GT(host, 0);
+    FILE* lines = fdopen(out, "r");
+    ASSERT_NE(lines, nullptr);
+    auto readLine = [lines]() {
+        std::string line;
+        for (int c; (c = std::fgetc(lines)) != EOF && c != '\n';)
+            if (c != '\r')
+                line += char(c);
+        return line;
+    };
+    const std::string window = readLine();
+    ASSERT_FALSE(window.empty()) << e2e::ReadFile(dir_ / "host.err");
+    const auto started = Clock::now();
+    pid_t pid = Start({FENDASH_WINDOWS_EXE, "--windir", "Z:" + (dir_ / "windows").string(),
+                       "--clock", "1700000000", "/p", window},
+                      "preview");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(readLine(), "children 1") << e2e::ReadFile(dir_ / "preview.err");
+    EXPECT_EQ(readLine(), "child 320 240") << "the whole client area";
+    std::fclose(lines);
+    EXPECT_EQ(Wait(host, 30), 0);
+    // The host's window has gone: the saver ends with it, its race stored.
+    EXPECT_EQ(Wait(pid, 15), 0) << e2e::ReadFile(dir_ / "preview.err");
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(40));
+    EXPECT_EQ(e2e::ReadFile(dir_ / "windows" / "vell.dat").size(), 590u);
 }
 
 }  // namespace

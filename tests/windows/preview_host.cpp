@@ -1,10 +1,12 @@
 // preview_host SECONDS: a stand-in for the Display settings' preview pane. Makes a window with
 // a white 320 x 240 client area at 100,100, prints its handle (decimal, as Windows passes it to
-// "/p"), keeps it for SECONDS and destroys it, as the dialog does when it closes.
+// "/p"), keeps it for SECONDS, prints its child windows ("children N", then "child W H" for
+// each, the client size) and destroys it, as the dialog does when it closes.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char** argv) {
     const DWORD seconds = argc > 1 ? DWORD(std::atoi(argv[1])) : 10;
@@ -33,6 +35,21 @@ int main(int argc, char** argv) {
             DispatchMessageW(&msg);
         }
     }
+    std::vector<HWND> children;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    std::printf("children %zu\n", children.size());
+    for (HWND child : children) {
+        RECT client{};
+        GetClientRect(child, &client);
+        std::printf("child %ld %ld\n", client.right, client.bottom);
+    }
+    std::fflush(stdout);
     DestroyWindow(window);
     return 0;
 }
