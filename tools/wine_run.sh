@@ -5,6 +5,8 @@ prefix=$1
 shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine reads the Unix arguments and paths in the locale's character set: UTF-8, as ours are.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko installer dialogs: nothing here needs .NET or a browser.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if ! command -v wine >/dev/null 2>&1; then

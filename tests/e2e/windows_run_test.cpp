@@ -1,6 +1,7 @@
 // The Windows build under Wine against this build: the same options give the same race data
 // file and the same screenshot, byte for byte, from a fresh start, in an intermission, at a
-// season's end, resumed from an earlier run's file, and for the configure dialog.
+// season's end, resumed from an earlier run's file, and for the configure dialog. The Windows
+// directory is in a folder named with letters outside ASCII, as a user's folder may be.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,7 +34,8 @@ class WindowsRunTest : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         for (const char* side : {"linux", "windows"})
-            fs::create_directories(dir_ / side / "windows");
+            fs::create_directories(
+                Windows(side == std::string("linux") ? Build::Linux : Build::Windows));
     }
     void TearDown() override {
         if (!HasFailure())
@@ -45,7 +47,9 @@ class WindowsRunTest : public ::testing::Test {
     static std::string Named(Build build, const fs::path& path) {
         return build == Build::Linux ? path.string() : "Z:" + path.string();
     }
-    fs::path Windows(Build build) const { return dir_ / Side(build) / "windows"; }
+    fs::path Windows(Build build) const {
+        return dir_ / Side(build) / "J\xC3\xBCrgen \xC3\x86r\xC3\xB8" / "windows";
+    }
     fs::path Shot(Build build) const { return dir_ / Side(build) / "shot.png"; }
 
     // Runs one build with the options, the Windows directory and a screenshot at the end; a
