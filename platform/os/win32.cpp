@@ -71,6 +71,25 @@ HANDLE MakeTemporary(const std::wstring& path, std::wstring* temporary) {
     return INVALID_HANDLE_VALUE;
 }
 
+// Moves the temporary over the target. Another program that has the target open for a moment
+// (a virus scanner, an indexer, another copy replacing it too) makes the move fail with a
+// sharing or access error: tried again for a while before giving up.
+bool MoveOver(const std::wstring& temporary, const std::wstring& target) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        DWORD error = GetLastError();
+        if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            return false;
+        // A directory in the way is refused with the same error: no waiting for it.
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return false;
+        Sleep(25);
+    }
+}
+
 // The console hand-off: set once while a TerminationSignals lives. The control handler runs on
 // a thread of its own, so it only stores a flag through the handler.
 std::atomic<void (*)()> controlHandler{nullptr};
@@ -99,8 +118,7 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, Writ
     written = CloseHandle(file) && written;
     // MoveFileEx replaces the old file, which a plain rename refuses on Windows; write-through
     // returns only once the move is on the disk.
-    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!written || !MoveOver(temporary, target)) {
         DeleteFileW(temporary.c_str());
         return false;
     }

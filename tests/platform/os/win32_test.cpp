@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -81,6 +82,23 @@ TEST_F(Win32OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(Read(dir_ / "taken" / "inside"), "x");
     EXPECT_EQ(Names(dir_).size(), 2u) << "no temporary left";
     EXPECT_FALSE(Replace(Utf8(dir_ / "missing" / "vell.dat"), "new"));
+}
+
+TEST_F(Win32OsTest, AFileHeldOpenForAMomentIsReplacedOnceItIsLetGo) {
+    const std::string file = Utf8(dir_ / "vell.dat");
+    ASSERT_TRUE(Replace(file, "old"));
+    // Open as a virus scanner opens it: no sharing of deletion, so it cannot be replaced.
+    HANDLE held = CreateFileW(Native(file).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        Sleep(150);
+        CloseHandle(held);
+    });
+    EXPECT_TRUE(Replace(file, "new"));
+    release.join();
+    EXPECT_EQ(Read(Native(file)), "new");
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"vell.dat"});
 }
 
 TEST_F(Win32OsTest, TheFileLockIsHeldByOneHolderAtATime) {
