@@ -16,7 +16,9 @@ fi
 # Ready only once wineboot has finished: a program started on a half-made prefix can fail.
 if [ ! -f "$prefix/.fendash-ready" ]; then
   mkdir -p "$(dirname "$prefix")"
-  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/.fendash-ready" ] ||
+  # Made without a display (no progress window to take the keyboard), and its server gone
+  # before the program starts its own on the program's display.
+  flock "$prefix.lock" env -u DISPLAY sh -c '[ -f "$WINEPREFIX/.fendash-ready" ] ||
     { wineboot --init >/dev/null 2>&1 && wineserver --wait && touch "$WINEPREFIX/.fendash-ready"; }'
 fi
 exec wine "$@"

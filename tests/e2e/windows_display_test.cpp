@@ -48,6 +48,10 @@ class WindowsDisplayTest : public ::testing::Test {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        // Wine's server keeps its desktop on the display it first met: the next test's Xvfb
+        // needs a new one.
+        const std::string stop = "WINEPREFIX='" FENDASH_WINEPREFIX "' wineserver -k 2>/dev/null";
+        std::system(stop.c_str());
         if (!HasFailure())
             fs::remove_all(dir_);
     }
@@ -158,8 +162,14 @@ TEST_F(WindowsDisplayTest, TheSaverCoversTheScreenAndEndsOnAKeyWithTheRaceStored
     Keep(shot, "windows_saver.png");
     EXPECT_GT(Count(shot, 0, 0, shot.width, shot.height, IsBlack), shot.width * shot.height / 2);
     EXPECT_FALSE(fs::exists(dir_ / "windows" / "vell.dat")) << "stored only at the end";
-    Key("space");
-    EXPECT_EQ(Wait(pid, 20), 0) << e2e::ReadFile(dir_ / "saver.err");
+    // Pressed again while it runs: a window that has only just appeared may not have the
+    // keyboard yet; the first key it gets ends it.
+    int exitCode = -1;
+    for (int press = 0; press < 5 && exitCode < 0; ++press) {
+        Key("space");
+        exitCode = Wait(pid, 4);
+    }
+    EXPECT_EQ(exitCode, 0) << e2e::ReadFile(dir_ / "saver.err");
     EXPECT_EQ(e2e::ReadFile(dir_ / "windows" / "vell.dat").size(), 590u);
 }
 
