@@ -43,6 +43,7 @@ RULES = {
     "platform/backends/sdl/": BACKEND_SEES,
     "platform/backends/x11embed/": BACKEND_SEES,
     "platform/backends/canvas/": BACKEND_SEES,
+    "platform/backends/win32/": BACKEND_SEES,
     "platform/backends/x11/": [],
     PLATFORM_H: [BACKEND, "platform/formats/resource_module.h", "shell/wintypes.h"],
     # The platform includes these three, so they may not reach into the rest of the program.

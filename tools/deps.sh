@@ -7,6 +7,9 @@ FENDASH_PACKAGES=(
   xvfb xdotool x11-utils x11-apps openbox
   xscreensaver libxml2-utils python3
   dpkg-dev lintian xautolock
+  # The Windows build: MinGW-w64 with zlib, and Wine to run its tests (util-linux: flock).
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+  util-linux
 )
 # What the web build and its tests add (./test): the compiler, Node to run the program headless,
 # and a browser for the page. Kept apart so that ./run does not install a browser.

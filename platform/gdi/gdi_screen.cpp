@@ -1,17 +1,12 @@
 // The screen framebuffer: its size, its changed rectangles, presenting it and writing it as PNG.
-#ifdef FENDASH_HAVE_PNG
-#include <png.h>
-#endif
-
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "platform/core/context.h"
+#include "platform/formats/png.h"
 #include "platform/gdi/gdi_internal.h"
-#ifndef FENDASH_HAVE_PNG
 #include "platform/formats/png_stored.h"
-#endif
+#include "platform/os/os.h"
 
 namespace platform {
 
@@ -96,59 +91,17 @@ COLORREF ScreenPixel(int x, int y) {
     return ToColorref(screen.pixels[size_t(y) * screen.width + x]);
 }
 
-namespace {
-#ifdef FENDASH_HAVE_PNG
-// Kept apart so that nothing the error jump could skip lives in this frame after setjmp.
-bool WritePng(FILE* file, const Screen& screen, std::vector<uint8_t>& row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, screen.width, screen.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < screen.height; ++y) {
-        const uint32_t* line = &screen.pixels[size_t(y) * screen.width];
-        for (int x = 0; x < screen.width; ++x) {
-            row[x * 3] = uint8_t(line[x] >> 16);
-            row[x * 3 + 1] = uint8_t(line[x] >> 8);
-            row[x * 3 + 2] = uint8_t(line[x]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-#else
-// Without libpng (the web build) the image goes uncompressed, in stored deflate blocks.
-bool WritePng(FILE* file, const Screen& screen, std::vector<uint8_t>&) {
-    std::vector<uint8_t> bytes = EncodeStoredPng(screen.pixels.data(), screen.width, screen.height);
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-#endif
-}  // namespace
-
 bool WriteScreenPng(const std::string& path) {
     const Screen& screen = GetScreen();
-    // Written beside the target and renamed, so a failed write leaves nothing behind.
-    std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    std::vector<uint8_t> row(size_t(screen.width) * 3);
-    bool ok = WritePng(file, screen, row);
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+#ifdef FENDASH_HAVE_ZLIB
+    std::vector<uint8_t> png = EncodePng(screen.pixels.data(), screen.width, screen.height);
+#else
+    // Without zlib (the web build) the image goes uncompressed, in stored deflate blocks.
+    std::vector<uint8_t> png =
+        EncodeStoredPng(screen.pixels.data(), screen.width, screen.height);
+#endif
+    // Replaced whole, so a failed write leaves nothing behind and an old picture as it was.
+    return !png.empty() && os::ReplaceFile(path, png.data(), png.size());
 }
 
 }  // namespace platform

@@ -301,27 +301,17 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         }
     }
     if (!embedded && !options.headless) {
-#ifdef __EMSCRIPTEN__
-        const std::string named = "the page";  // in a browser the page is the display
-#else
         // A saver that nobody sees must not run (nor store a race it never showed): without
         // --headless, a display is required.
-        const char* display = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        const bool hasX = display && *display, hasWayland = wayland && *wayland;
-        if (!hasX && !hasWayland) {
-            std::fprintf(stderr,
-                         "fendash: no display: DISPLAY and WAYLAND_DISPLAY are not set; set "
-                         "DISPLAY to an X display (e.g. DISPLAY=:0), or give --headless\n");
+        std::string named;
+        if (!os::DisplayAvailable(&named)) {
+            std::fprintf(stderr, "fendash: no display: %s, or give --headless\n", named.c_str());
             return 2;
         }
-        const std::string named =
-            hasX ? std::string("DISPLAY=") + display : std::string("WAYLAND_DISPLAY=") + wayland;
-#endif
         if (displayFactory == nullptr) {
             std::fprintf(stderr,
-                         "fendash: this build cannot show %s (built without SDL); give "
-                         "--headless\n",
+                         "fendash: this build cannot show %s (built without a display backend); "
+                         "give --headless\n",
                          named.c_str());
             return 2;
         }

@@ -7,8 +7,8 @@
 //   single blanks into WinMain's command line. Unknown options and bad values print a usage
 //   error on stderr and give exit code 2, as do a Windows directory that cannot be made, an
 //   input script with a bad line (named), a recording or screenshot that cannot be written.
-// - Without --headless the display backend (displayFactory) shows the program; no DISPLAY and
-//   no WAYLAND_DISPLAY, a build without a display backend, or a display that cannot be opened
+// - Without --headless the display backend (displayFactory) shows the program; no display
+//   (os::DisplayAvailable: on POSIX no DISPLAY and no WAYLAND_DISPLAY), a build without a display backend, or a display that cannot be opened
 //   end the run with a message naming the display and exit code 2, before the program starts
 //   (so its files stay as they were). With --headless the run has virtual time, and its clock
 //   starts at --clock (0 when not given), so the same options give the same run.

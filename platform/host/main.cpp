@@ -15,6 +15,12 @@
 #ifdef FENDASH_HAVE_CANVAS
 #include "platform/backends/canvas/canvas_backend.h"
 #endif
+#ifdef FENDASH_HAVE_WIN32
+#include <string>
+#include <vector>
+
+#include "platform/backends/win32/win32_backend.h"
+#endif
 
 const platform::ResourceModule& FendashResources();
 
@@ -70,6 +76,21 @@ int main(int argc, char** argv) {
     platform::BackendFactory embed = platform::x11embed::CreateBackend;  // XScreenSaver's window
 #else
     platform::BackendFactory embed = nullptr;
+#endif
+#ifdef FENDASH_HAVE_WIN32
+    // Windows' own window, and its screen-saver command line ("/p HWND", "/c:HWND", "/a HWND")
+    // in the launcher's terms.
+    display = embed = platform::win32::CreateBackend;
+    uintptr_t owner = 0;
+    std::vector<std::string> arguments = platform::win32::TranslateSaverArguments(
+        std::vector<std::string>(argv + 1, argv + argc), &owner);
+    platform::win32::SetOwnerWindow(owner);
+    std::vector<char*> translated{argv[0]};
+    for (std::string& argument : arguments)
+        translated.push_back(argument.data());
+    translated.push_back(nullptr);
+    argc = int(translated.size()) - 1;
+    argv = translated.data();
 #endif
     const platform::LaunchedProgram program{FendashResources(), WinMain, IsSaverCommandLine,
                                             SAVER_WHOLE_WIDTH, SAVER_WHOLE_HEIGHT};

@@ -1,9 +1,7 @@
 // The GIF recorder: frames of the screen kept as palette indices, written at the end.
 #include "platform/host/recorder.h"
 
-#ifdef FENDASH_HAVE_GIF
 #include <gif_lib.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -123,7 +121,6 @@ Rect ChangedRect(const Recording& rec, const uint32_t* pixels) {
     return r;
 }
 
-#ifdef FENDASH_HAVE_GIF
 int WriteBytes(GifFileType* gif, const GifByteType* bytes, int count) {
     FILE* file = static_cast<FILE*>(gif->UserData);
     return int(std::fwrite(bytes, 1, size_t(count), file));
@@ -185,24 +182,12 @@ bool WriteGif(Recording& rec) {
         ok = false;
     return ok;
 }
-#else
-bool WriteGif(Recording&) {
-    return false;
-}
-#endif
 
 }  // namespace
 
 bool StartRecording(const std::string& path, std::string* error) {
     Recording& rec = State();
     rec.Abandon();
-#ifndef FENDASH_HAVE_GIF
-    // The web build has no giflib (Debian's emscripten ships none).
-    (void)path;
-    if (error != nullptr)
-        *error = "this build cannot write GIF files";
-    return false;
-#endif
     // Written beside the target and renamed at the end, so a failed run leaves no broken file.
     std::string partPath = path + ".part";
     FILE* file = std::fopen(partPath.c_str(), "wb");

@@ -1,6 +1,7 @@
 // The operating-system seam: every call the platform makes into the operating system, behind
 // one small interface, so that another system needs one more implementation file and no
-// #ifdef elsewhere. posix.cpp implements it for Linux and the other POSIX systems.
+// #ifdef elsewhere. posix.cpp implements it for Linux and the other POSIX systems, win32.cpp for
+// Windows (the build picks one).
 //
 // Owns: nothing but the process-wide signal hand-off. Includes nothing of the project; every
 // other part of the platform may include it. Paths are UTF-8 with '/' separators.
@@ -58,8 +59,9 @@ class FileLock {
     std::string error_;
 };
 
-// While it lives, the termination signals of the system (SIGTERM, SIGINT, SIGHUP) call handler,
-// which must be safe in a signal handler; the previous handling comes back afterwards.
+// While it lives, the termination signals of the system (SIGTERM, SIGINT, SIGHUP; on Windows the
+// console's control events) call handler, which must be safe in a signal handler and on another
+// thread; the previous handling comes back afterwards.
 class TerminationSignals {
   public:
     explicit TerminationSignals(void (*handler)());
@@ -77,7 +79,8 @@ void EndByTerminationSignal();
 // is not a directory or cannot be made.
 bool MakeDirectories(const std::string& path, std::string* error);
 // The folder where this user's settings live by the system's convention, for a program of the
-// given name: $XDG_CONFIG_HOME/NAME, else ~/.config/NAME; nothing when neither is known.
+// given name: $XDG_CONFIG_HOME/NAME, else ~/.config/NAME (on Windows %APPDATA%/Name); nothing
+// when neither is known.
 std::optional<std::string> UserConfigDirectory(const std::string& name);
 
 // The running executable's own path with every link resolved; nothing when it is not known.
@@ -92,6 +95,10 @@ void HoldSecret();
 void ReleaseSecret();
 // Whether a core dump would be written now (for tests).
 bool CoreDumpsAllowed();
+// Whether there is a display to show windows on. POSIX: $DISPLAY or $WAYLAND_DISPLAY set (a
+// browser page, in the web build); Windows: always, its desktop is there. *name says which, in
+// a form for messages ("DISPLAY=:0"), or, when there is none, what to set.
+bool DisplayAvailable(std::string* name);
 
 // Seconds since 1970 by the system's wall clock.
 int64_t WallClockSeconds();

@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#ifndef __EMSCRIPTEN__
 #include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,12 +255,30 @@ struct rlimit coreBefore {};
 bool coreLimitSaved = false;
 }  // namespace
 
+// Whether the process may dump core or be attached to (Linux's prctl); a system without it
+// (a browser's) has no core dumps to turn off.
+static int Dumpable() {
+#ifdef PR_GET_DUMPABLE
+    return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+#else
+    return 0;
+#endif
+}
+
+static void SetDumpable(int dumpable) {
+#ifdef PR_SET_DUMPABLE
+    prctl(PR_SET_DUMPABLE, dumpable, 0, 0, 0);
+#else
+    (void)dumpable;
+#endif
+}
+
 void HoldSecret() {
     std::lock_guard<std::mutex> guard(secretMutex);
     if (secretHolds++ > 0)
         return;
-    dumpableBefore = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    dumpableBefore = Dumpable();
+    SetDumpable(0);
     coreLimitSaved = getrlimit(RLIMIT_CORE, &coreBefore) == 0;
     if (coreLimitSaved) {
         struct rlimit none = coreBefore;
@@ -274,13 +294,33 @@ void ReleaseSecret() {
     if (coreLimitSaved)
         setrlimit(RLIMIT_CORE, &coreBefore);
     if (dumpableBefore > 0)
-        prctl(PR_SET_DUMPABLE, dumpableBefore, 0, 0, 0);
+        SetDumpable(dumpableBefore);
 }
 
 bool CoreDumpsAllowed() {
     struct rlimit core;
-    return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) > 0 && getrlimit(RLIMIT_CORE, &core) == 0 &&
-           core.rlim_cur != 0;
+    return Dumpable() > 0 && getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0;
+}
+
+bool DisplayAvailable(std::string* name) {
+#ifdef __EMSCRIPTEN__
+    *name = "the page";  // in a browser the page is the display
+    return true;
+#else
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (display && *display) {
+        *name = std::string("DISPLAY=") + display;
+        return true;
+    }
+    if (wayland && *wayland) {
+        *name = std::string("WAYLAND_DISPLAY=") + wayland;
+        return true;
+    }
+    *name =
+        "DISPLAY and WAYLAND_DISPLAY are not set; set DISPLAY to an X display (e.g. DISPLAY=:0)";
+    return false;
+#endif
 }
 
 int64_t WallClockSeconds() {

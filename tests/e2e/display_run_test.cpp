@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,35 +55,16 @@ std::string ReadFile(const fs::path& path) {
 }
 
 Image ReadPng(const fs::path& path) {
+    e2e::Image read = e2e::ReadPng(path);
     Image image;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return image;
-    png.format = PNG_FORMAT_BGRA;  // little-endian words of 0xAARRGGBB
-    std::vector<uint32_t> pixels(size_t(png.width) * png.height);
-    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr))
-        return image;
-    for (uint32_t& p : pixels)
-        p &= 0xFFFFFF;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.pixels = std::move(pixels);
+    image.width = read.width;
+    image.height = read.height;
+    image.pixels = std::move(read.pixels);
     return image;
 }
 
 bool WritePng(const Image& image, const fs::path& path) {
-    std::vector<uint32_t> opaque(image.pixels);
-    for (uint32_t& p : opaque)
-        p |= 0xFF000000u;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width);
-    png.height = png_uint_32(image.height);
-    png.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&png, path.c_str(), 0, opaque.data(), 0, nullptr) != 0;
+    return e2e::WritePng(path, image.width, image.height, image.pixels);
 }
 
 // A run of the real executable, killed and reaped if the test leaves it running.

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,17 +95,7 @@ void PrintTo(const Scene& scene, std::ostream* out) {
 }
 
 bool WritePng(const fs::path& path, const Image& image) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_BGRA;
-    std::vector<uint32_t> opaque = image.pixels;
-    for (uint32_t& p : opaque) {
-        p |= 0xFF000000;
-    }
-    return png_image_write_to_file(&png, path.c_str(), 0, opaque.data(), 0, nullptr) != 0;
+    return e2e::WritePng(path, image.width, image.height, image.pixels);
 }
 
 std::string Hex(uint32_t colour) {

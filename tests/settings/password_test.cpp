@@ -128,8 +128,13 @@ namespace {
 class StoredFormTest : public ::testing::Test {
   protected:
     StoredFormTest() {
-        char pattern[] = "/tmp/fendash-password-XXXXXX";
-        directory_ = mkdtemp(pattern);
+        directory_ =
+            (std::filesystem::temp_directory_path() /
+             ("fendash-password-" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+                .string();
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
         platform::SetWindowsDirectory(directory_);
     }
     ~StoredFormTest() override { std::filesystem::remove_all(directory_); }

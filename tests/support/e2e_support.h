@@ -2,16 +2,16 @@
 // form of a password.
 #pragma once
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/formats/png.h"
 #include "platform/platform.h"
 #include "settings/password.h"
 
@@ -51,21 +51,27 @@ struct Image {
 
 inline Image ReadPng(const std::filesystem::path& path) {
     Image image;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
+    const std::string bytes = ReadFile(path);
+    std::string error;
+    std::optional<platform::RgbImage> png =
+        platform::DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error);
+    if (!png)
         return image;
-    png.format = PNG_FORMAT_BGRA;  // little-endian words of 0xAARRGGBB
-    std::vector<uint32_t> pixels(static_cast<size_t>(png.width) * png.height);
-    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr))
-        return image;
-    for (uint32_t& p : pixels)
+    for (uint32_t& p : png->pixels)
         p &= 0x00FFFFFF;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.pixels = std::move(pixels);
+    image.width = png->width;
+    image.height = png->height;
+    image.pixels = std::move(png->pixels);
     return image;
+}
+
+// Writes a picture (kept with a failing test's files to look at); false when it cannot.
+inline bool WritePng(const std::filesystem::path& path, int width, int height,
+                     const std::vector<uint32_t>& pixels) {
+    const std::vector<uint8_t> png = platform::EncodePng(pixels.data(), width, height);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return !png.empty() && bool(out.flush());
 }
 
 }  // namespace e2e

@@ -555,6 +555,8 @@ TEST(RcBuild, CompiledModuleHoldsEveryResourceWithItsName) {
 }
 
 TEST(RcTool, RejectsABadScriptWithFileLineAndNonzeroExit) {
+    if (std::string(FENDASH_RC_TOOL).empty())
+        GTEST_SKIP() << "a cross build's resource compiler runs on the build machine, not here";
     auto dir =
         std::filesystem::temp_directory_path() / ("rc_tool_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

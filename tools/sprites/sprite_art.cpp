@@ -3,12 +3,12 @@
 // body, near legs, head) stacked in the order that each frame's recipe gives.
 #include "tools/sprites/sprite_art.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "platform/formats/png.h"
 
 namespace sprites {
 
@@ -444,37 +444,15 @@ PaletteImage IconPreview(const IconImage& icon) {
 }
 
 bool WritePng(const std::string& path, const PaletteImage& image, int scale, std::string* error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        return Fail(error, path + ": cannot be written");
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return Fail(error, "libpng could not start");
-    }
     int w = image.width * scale, h = image.height * scale;
-    std::vector<png_byte> row(size_t(w) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Fail(error, path + ": libpng failed");
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            uint32_t rgb = image.palette[image.at(x / scale, y / scale) & 15];
-            row[size_t(x) * 3] = png_byte(rgb >> 16);
-            row[size_t(x) * 3 + 1] = png_byte(rgb >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(rgb);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[size_t(y) * w + x] = image.palette[image.at(x / scale, y / scale) & 15];
+    std::vector<uint8_t> png = platform::EncodePng(pixels.data(), w, h);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file || png.empty() || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size())
+        return Fail(error, path + ": cannot be written");
     return true;
 }
 

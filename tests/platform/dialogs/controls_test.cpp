@@ -3,8 +3,10 @@
 // screenshot of the dialog with every control.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -158,6 +160,7 @@ TEST_F(ControlsTest, PasswordEditShowsOnlyStarsAndKeepsTheRealText) {
     EXPECT_GT(blackInPlain, 0) << "something was drawn";
 }
 
+#ifndef _WIN32  // core dumps and their limits are POSIX
 TEST_F(ControlsTest, NoCoreDumpWhileAPasswordEditLives) {
     // Core dumps allowed before, as a user with "ulimit -c unlimited" has them.
     struct rlimit core;
@@ -185,6 +188,7 @@ TEST_F(ControlsTest, NoCoreDumpWhileAPasswordEditLives) {
     EXPECT_EQ(after.rlim_cur, allowed.rlim_cur);
     setrlimit(RLIMIT_CORE, &core);
 }
+#endif
 
 TEST_F(ControlsTest, CheckBoxKeepsTheValueItIsGivenAndAClickToggles) {
     Script script;

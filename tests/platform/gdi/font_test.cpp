@@ -3,8 +3,7 @@
 // Also writes a sheet of each font's characters at 1x and 3x into the test output folder, to
 // be looked at.
 #include "platform/gdi/font.h"
-
-#include <png.h>
+#include "platform/formats/png.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -543,34 +542,10 @@ TEST(ShippedFonts, BoldIsHeavierThanRegular) {
 // --- Character sheets to look at ---
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint32_t p = rgb[static_cast<size_t>(y) * width + x];
-            row[x * 3] = static_cast<uint8_t>(p >> 16);
-            row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    const std::vector<uint8_t> png = platform::EncodePng(rgb.data(), width, height);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return !png.empty() && bool(out.flush());
 }
 
 // A picture of text lines drawn with a font, each line's cells painted in the paper colour.

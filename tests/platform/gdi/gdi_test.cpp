@@ -1,10 +1,10 @@
 // Pixel tests of the drawing calls on the screen and on bitmaps, and of handle checking.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 #include "platform/formats/bmp.h"
+#include "platform/formats/png.h"
 #include "platform/formats/resource_module.h"
 
 namespace {
@@ -346,19 +347,14 @@ TEST(Gdi, ScreenPngHoldsTheFramebuffer) {
             EXPECT_EQ(ReadFile(path), first) << "the same screen gives the same bytes";
         EXPECT_FALSE(platform::WriteScreenPng("/nonexistent-dir/x.png"));
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    EXPECT_EQ(image.width, 64u);
-    EXPECT_EQ(image.height, 48u);
-    size_t at = (4 * 64 + 3) * 3;
-    EXPECT_EQ(rgb[at], 10);
-    EXPECT_EQ(rgb[at + 1], 20);
-    EXPECT_EQ(rgb[at + 2], 30);
-    EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+    std::string error;
+    std::optional<platform::RgbImage> image =
+        platform::DecodePng(first.data(), first.size(), &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(image->height, 48);
+    EXPECT_EQ(image->pixels[4 * 64 + 3], 0x0A141Eu);
+    EXPECT_EQ(image->pixels[0], 0u);
 }
 
 TEST(Gdi, ChangedRectanglesAreTracked) {

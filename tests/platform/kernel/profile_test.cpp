@@ -9,8 +9,10 @@
 #include <string>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <vector>
@@ -333,7 +335,11 @@ TEST_F(Profile, FileNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(GetPrivateProfileInt("s", "k", 0, "control.ini"), 1u);
     EXPECT_EQ(WritePrivateProfileString("s", "k", "2", "Control.Ini"), TRUE);
     EXPECT_EQ(Get("CONTROL.INI"), "[s]\r\nk=2\r\n");
-    EXPECT_FALSE(fs::exists(dir_ / "windows" / "Control.Ini"));
+    // The one file, under the name it had (also where file names ignore case).
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "windows"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"CONTROL.INI"});
 }
 
 TEST_F(Profile, WrittenValuesReadBack) {
@@ -355,6 +361,7 @@ TEST_F(Profile, WrittenValuesReadBack) {
     EXPECT_EQ(Get("control.ini"), "[ScreenSaver]\r\nPassword=\xe9t\xe9\r\n");
 }
 
+#ifndef _WIN32  // the writers are processes made with fork
 TEST_F(Profile, WritersAtOnceLoseNoneOfEachOthersEntries) {
     // Eight processes each add twenty keys of their own to one file at the same time.
     constexpr int kWriters = 8, kKeys = 20;
@@ -393,6 +400,7 @@ TEST_F(Profile, WritersAtOnceLoseNoneOfEachOthersEntries) {
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"test.ini"});
 }
+#endif
 
 TEST_F(Profile, OnlyRegularFilesOfAtMost64KBAreReadAndWritten) {
     // A FIFO would block a reader, /dev/zero never ends, a longer file is refused as Windows
@@ -406,8 +414,10 @@ TEST_F(Profile, OnlyRegularFilesOfAtMost64KBAreReadAndWritten) {
         bool readable;
     };
     const Case cases[] = {
+#ifndef _WIN32  // FIFOs and devices in the file system are POSIX's
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, false},
         {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, false},
+#endif
         {"64 KB and a byte", [&] { Put(atLimit + ";"); }, false},
         {"64 KB", [&] { Put(atLimit); }, true},
     };

@@ -1,0 +1,173 @@
+// The operating-system seam on Windows: files are replaced (a plain rename refuses to), the lock
+// is one holder's at a time, paths under a non-ASCII user name work, and the console's control
+// events reach the termination handler.
+#include <windows.h>
+#undef ReplaceFile
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/os.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::os::WriteFault;
+
+// A user folder as Windows names it for a user called Jürgen Ærø (UTF-8 in our strings).
+const std::string kUserName = "J\xC3\xBCrgen \xC3\x86r\xC3\xB8";
+
+fs::path Native(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string Utf8(const fs::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+class Win32OsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("fendash-os-" + std::to_string(GetCurrentProcessId()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::vector<std::string> Names(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+            names.push_back(Utf8(entry.path().filename()));
+        return names;
+    }
+    bool Replace(const std::string& path, const std::string& text,
+                 WriteFault fault = WriteFault::None) {
+        return platform::os::ReplaceFile(path, reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size(), fault);
+    }
+    fs::path dir_;
+};
+
+TEST_F(Win32OsTest, EverySaveReplacesTheFileAndLeavesNoTemporary) {
+    const std::string file = Utf8(dir_ / "vell.dat");
+    for (const std::string text : {"first", "second, longer", "3rd"}) {
+        ASSERT_TRUE(Replace(file, text)) << text;
+        EXPECT_EQ(Read(Native(file)), text) << "each save after the first replaces the last";
+    }
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"vell.dat"});
+}
+
+TEST_F(Win32OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+    const std::string file = Utf8(dir_ / "control.ini");
+    ASSERT_TRUE(Replace(file, "old"));
+    EXPECT_FALSE(Replace(file, "new", WriteFault::FailWrites));
+    EXPECT_EQ(Read(Native(file)), "old");
+    fs::create_directory(dir_ / "taken");
+    std::ofstream(dir_ / "taken" / "inside") << "x";
+    EXPECT_FALSE(Replace(Utf8(dir_ / "taken"), "new")) << "a directory is not replaced";
+    EXPECT_EQ(Read(dir_ / "taken" / "inside"), "x");
+    EXPECT_EQ(Names(dir_).size(), 2u) << "no temporary left";
+    EXPECT_FALSE(Replace(Utf8(dir_ / "missing" / "vell.dat"), "new"));
+}
+
+TEST_F(Win32OsTest, AFileHeldOpenForAMomentIsReplacedOnceItIsLetGo) {
+    const std::string file = Utf8(dir_ / "vell.dat");
+    ASSERT_TRUE(Replace(file, "old"));
+    // Open as a virus scanner opens it: no sharing of deletion, so it cannot be replaced.
+    HANDLE held = CreateFileW(Native(file).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        Sleep(150);
+        CloseHandle(held);
+    });
+    EXPECT_TRUE(Replace(file, "new"));
+    release.join();
+    EXPECT_EQ(Read(Native(file)), "new");
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"vell.dat"});
+}
+
+TEST_F(Win32OsTest, TheFileLockIsHeldByOneHolderAtATime) {
+    const std::string path = Utf8(dir_ / "fendash.lock");
+    {
+        platform::os::FileLock first(path);
+        EXPECT_TRUE(first.held());
+        platform::os::FileLock second(path);
+        EXPECT_FALSE(second.held());
+        EXPECT_FALSE(second.failed()) << "held elsewhere is not a failure to open";
+    }
+    platform::os::FileLock again(path);
+    EXPECT_TRUE(again.held()) << "the lock goes with its holder";
+    platform::os::FileLock nowhere(Utf8(dir_ / "missing" / "fendash.lock"));
+    EXPECT_TRUE(nowhere.failed());
+    EXPECT_FALSE(nowhere.held());
+}
+
+TEST_F(Win32OsTest, ANonAsciiUserFolderWorksThroughout) {
+    // %APPDATA% under the user's name, both separators mixed as Windows paths come.
+    const std::string appData = Utf8(dir_) + "\\" + kUserName + "\\AppData\\Roaming";
+    ASSERT_EQ(_wputenv_s(L"APPDATA", Native(appData).wstring().c_str()), 0);
+    std::optional<std::string> config = platform::os::UserConfigDirectory("fendash");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(Native(*config), Native(appData) / "Fendash");
+    std::string error;
+    ASSERT_TRUE(platform::os::MakeDirectories(*config, &error)) << error;
+    EXPECT_TRUE(fs::is_directory(Native(*config)));
+    const std::string file = *config + "/vell.dat";
+    ASSERT_TRUE(Replace(file, "race"));
+    ASSERT_TRUE(Replace(file, "race, again"));
+    EXPECT_EQ(Read(Native(file)), "race, again");
+    platform::os::FileLock lock(*config + "/fendash.lock");
+    EXPECT_TRUE(lock.held());
+    EXPECT_TRUE(fs::exists(Native(*config) / "fendash.lock"));
+    _wputenv_s(L"APPDATA", L"");
+    EXPECT_FALSE(platform::os::UserConfigDirectory("fendash")) << "no APPDATA, no folder";
+}
+
+TEST_F(Win32OsTest, DirectoriesAreMadeWithTheirParentsAndAFileInTheWayIsNamed) {
+    std::string error;
+    const std::string deep = Utf8(dir_) + "/a\\b/c";
+    EXPECT_TRUE(platform::os::MakeDirectories(deep, &error)) << error;
+    EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b" / "c"));
+    EXPECT_TRUE(platform::os::MakeDirectories(Utf8(dir_ / "a"), &error)) << "exists";
+    std::ofstream(dir_ / "file") << "x";
+    EXPECT_FALSE(platform::os::MakeDirectories(Utf8(dir_ / "file" / "d"), &error));
+    EXPECT_NE(error.find("is not a directory"), std::string::npos) << error;
+}
+
+std::atomic<int> eventsSeen{0};
+void CountEvent() {
+    ++eventsSeen;
+}
+
+TEST_F(Win32OsTest, ConsoleControlEventsReachTheHandlerWhileInstalled) {
+    // A console of the test's own, so that the event reaches this process alone.
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    eventsSeen = 0;
+    {
+        platform::os::TerminationSignals signals(CountEvent);
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        // The handler runs on a thread of its own.
+        for (int i = 0; i < 200 && eventsSeen == 0; ++i)
+            Sleep(10);
+        EXPECT_EQ(eventsSeen, 1);
+    }
+    EXPECT_EQ(eventsSeen, 1);
+}
+
+}  // namespace
