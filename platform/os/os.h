@@ -52,10 +52,12 @@ class FileLock {
     bool held() const { return held_; }
     bool failed() const { return handle_ < 0; }
     const std::string& error() const { return error_; }
+    Kind kind() const { return kind_; }
 
   private:
     intptr_t handle_ = -1;
     bool held_ = false;
+    Kind kind_ = Kind::File;
     std::string error_;
 };
 

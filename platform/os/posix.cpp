@@ -134,7 +134,7 @@ ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* b
     return ReadResult::Read;
 }
 
-FileLock::FileLock(const std::string& path, int waitMs, Kind kind) {
+FileLock::FileLock(const std::string& path, int waitMs, Kind kind) : kind_(kind) {
     int fd = kind == Kind::Directory
                  ? open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                  : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

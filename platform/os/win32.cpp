@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <cstdlib>
 #include <ctime>
 
@@ -169,16 +170,33 @@ ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* b
     return ReadResult::Read;
 }
 
-FileLock::FileLock(const std::string& path, int waitMs, Kind kind) {
+FileLock::FileLock(const std::string& path, int waitMs, Kind kind) : kind_(kind) {
+    if (kind == Kind::Directory) {
+        // Windows locks no directory: a mutex named after the folder serves every process of
+        // this session instead, and leaves nothing in the folder.
+        std::wstring folder = Wide(path);
+        while (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
+            folder.pop_back();
+        CharLowerBuffW(folder.data(), DWORD(folder.size()));
+        uint64_t hash = 1469598103934665603ull;  // FNV-1a over the folder's name
+        for (wchar_t c : folder)
+            hash = (hash ^ uint64_t(c)) * 1099511628211ull;
+        wchar_t name[64];
+        swprintf(name, 64, L"Local\\fendash-folder-%016llx", (unsigned long long)hash);
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+        if (mutex == nullptr) {
+            error_ = LastError();
+            return;
+        }
+        handle_ = reinterpret_cast<intptr_t>(mutex);
+        const DWORD waited = WaitForSingleObject(mutex, DWORD(waitMs));
+        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        return;
+    }
     // Others may open the file (it holds nothing); the lock is a byte range held exclusively.
-    // A directory is opened with backup semantics, which is how Windows opens one at all.
-    HANDLE file = kind == Kind::Directory
-                      ? CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-                      : CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error_ = LastError();
         return;
@@ -187,8 +205,7 @@ FileLock::FileLock(const std::string& path, int waitMs, Kind kind) {
     const int stepMs = 5;
     for (int waited = 0;; waited += stepMs) {
         OVERLAPPED at{};
-        held_ =
-            LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+        held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
         if (held_ || waited >= waitMs)
             return;
         Sleep(stepMs);
@@ -196,8 +213,12 @@ FileLock::FileLock(const std::string& path, int waitMs, Kind kind) {
 }
 
 FileLock::~FileLock() {
-    if (handle_ >= 0)
-        CloseHandle(reinterpret_cast<HANDLE>(handle_));  // also releases the lock
+    if (handle_ < 0)
+        return;
+    HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    if (kind_ == Kind::Directory && held_)
+        ReleaseMutex(handle);
+    CloseHandle(handle);  // a file's lock goes with its handle
 }
 
 TerminationSignals::TerminationSignals(void (*handler)()) {
