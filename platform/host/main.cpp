@@ -62,6 +62,10 @@ std::unique_ptr<platform::Backend> OpenDisplay(const platform::DisplayRequest& r
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
+// And the report of the suppression used would land on stderr, where a user reads one line.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 #endif
 
 int main(int argc, char** argv) {

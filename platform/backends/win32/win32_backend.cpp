@@ -165,7 +165,8 @@ bool Win32Backend::Open(const DisplayRequest& request, std::string* error) {
         frame.right = frame.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
         frame.bottom = frame.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
         Geometry g = ChooseSaverGeometry(frame.right - frame.left, frame.bottom - frame.top,
-                                         request.scale, request.screenWidth, request.screenHeight);
+                                         request.scale, request.screenWidth, request.screenHeight,
+                                         request.wholeWidth, request.wholeHeight);
         screenWidth_ = g.screenWidth;
         screenHeight_ = g.screenHeight;
         style = WS_POPUP | WS_VISIBLE;
@@ -507,7 +508,7 @@ Placement PlaceScreen(int screenWidth, int screenHeight, int clientWidth, int cl
 }
 
 Geometry ChooseSaverGeometry(int displayWidth, int displayHeight, int scale, int screenWidth,
-                             int screenHeight) {
+                             int screenHeight, int wholeWidth, int wholeHeight) {
     displayWidth = std::max(displayWidth, 1);
     displayHeight = std::max(displayHeight, 1);
     Geometry g;
@@ -519,10 +520,12 @@ Geometry ChooseSaverGeometry(int displayWidth, int displayHeight, int scale, int
                 ? scale
                 : std::max(1, std::min(displayWidth / screenWidth, displayHeight / screenHeight));
     } else {
-        // The largest scale that leaves at least 640 x 480; a smaller display gets 1.
-        g.scale = scale > 0
-                      ? scale
-                      : std::max(1, std::min(displayWidth / kMinWidth, displayHeight / kMinHeight));
+        // The largest scale that leaves the screen the program needs whole (at least 640 x
+        // 480); a smaller display gets 1.
+        const int leastW = std::max(wholeWidth, kMinWidth);
+        const int leastH = std::max(wholeHeight, kMinHeight);
+        g.scale = scale > 0 ? scale
+                            : std::max(1, std::min(displayWidth / leastW, displayHeight / leastH));
         g.screenWidth = std::max(displayWidth / g.scale, 1);
         g.screenHeight = std::max(displayHeight / g.scale, 1);
     }

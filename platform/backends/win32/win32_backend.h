@@ -48,13 +48,14 @@ Placement PlaceScreen(int screenWidth, int screenHeight, int clientWidth, int cl
 
 // The program's screen and scale for a full-screen saver on a display of the given size: the
 // given size at the largest scale that fits, or the display divided by the scale (given, or the
-// largest that leaves at least 640 x 480).
+// largest that leaves at least 640 x 480, and at least the whole size the program asks for, so
+// that its standings board fits).
 struct Geometry {
     int screenWidth = 0, screenHeight = 0;
     int scale = 1;
 };
 Geometry ChooseSaverGeometry(int displayWidth, int displayHeight, int scale, int screenWidth,
-                             int screenHeight);
+                             int screenHeight, int wholeWidth = 0, int wholeHeight = 0);
 
 // Windows' screen-saver command line as the launcher's arguments: "/p HWND" (also "/p:HWND")
 // becomes "--window-id HWND", the preview in that window; "/c:HWND" becomes "/c" with the

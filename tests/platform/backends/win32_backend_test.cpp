@@ -14,20 +14,26 @@ using platform::win32::PlaceScreen;
 using platform::win32::TranslateSaverArguments;
 
 TEST(Win32Backend, TheSaverScreenIsTheDisplayOverTheLargestScaleLeaving640x480) {
-    // display, scale and screen asked for; the screen and scale chosen
+    // display, scale and screen asked for, the whole size the program needs (0: none given);
+    // the screen and scale chosen
     const struct {
-        int displayWidth, displayHeight, scale, width, height;
+        int displayWidth, displayHeight, scale, width, height, wholeW, wholeH;
         int screenWidth, screenHeight, chosenScale;
     } cases[] = {
-        {1280, 1024, 0, 0, 0, 640, 512, 2},
-        {3840, 1080, 0, 0, 0, 1920, 540, 2},  // two monitors side by side
-        {800, 600, 0, 0, 0, 800, 600, 1},
-        {600, 400, 0, 0, 0, 600, 400, 1},
-        {1920, 1080, 3, 0, 0, 640, 360, 3},
-        {1920, 1080, 0, 640, 480, 640, 480, 2},
+        {1280, 1024, 0, 0, 0, 0, 0, 640, 512, 2},
+        {3840, 1080, 0, 0, 0, 0, 0, 1920, 540, 2},  // two monitors side by side
+        {800, 600, 0, 0, 0, 0, 0, 800, 600, 1},
+        {600, 400, 0, 0, 0, 0, 0, 600, 400, 1},
+        {1920, 1080, 3, 0, 0, 0, 0, 640, 360, 3},
+        {1920, 1080, 0, 640, 480, 0, 0, 640, 480, 2},
+        // The standings board needs 646 lines: a 1024-line display stays at scale 1.
+        {1280, 1024, 0, 0, 0, 640, 646, 1280, 1024, 1},
+        {2560, 1440, 0, 0, 0, 640, 646, 1280, 720, 2},
+        {3840, 2160, 0, 0, 0, 640, 646, 1280, 720, 3},
     };
     for (const auto& c : cases) {
-        auto g = ChooseSaverGeometry(c.displayWidth, c.displayHeight, c.scale, c.width, c.height);
+        auto g = ChooseSaverGeometry(c.displayWidth, c.displayHeight, c.scale, c.width, c.height,
+                                     c.wholeW, c.wholeH);
         EXPECT_EQ(g.screenWidth, c.screenWidth) << c.displayWidth << "x" << c.displayHeight;
         EXPECT_EQ(g.screenHeight, c.screenHeight) << c.displayWidth << "x" << c.displayHeight;
         EXPECT_EQ(g.scale, c.chosenScale) << c.displayWidth << "x" << c.displayHeight;
