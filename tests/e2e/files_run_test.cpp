@@ -53,14 +53,11 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class FilesRunTest : public ::testing::Test {
+class FilesRunTest : public e2e::WindowsDirectoryTest {
   protected:
+    FilesRunTest() : WindowsDirectoryTest("files") {}
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("fendash-files-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(Windows());
+        WindowsDirectoryTest::SetUp();
         fs::create_directories(dir_ / "out");
         // The runs as nobody write their stderr and screenshots here.
         fs::permissions(dir_, fs::perms(0755));
@@ -74,7 +71,6 @@ class FilesRunTest : public ::testing::Test {
         }
     }
 
-    fs::path Windows() const { return dir_ / "windows"; }
     fs::path Out(const std::string& name) const { return dir_ / "out" / name; }
     bool Root() const { return geteuid() == 0; }
     // Whether nobody may run the executable here (a build under /root may be closed to it).
@@ -89,17 +85,6 @@ class FilesRunTest : public ::testing::Test {
         int status = -1;
         return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
                WEXITSTATUS(status) == 0;
-    }
-
-    void WriteIni(const std::string& text) const {
-        std::ofstream(Windows() / "control.ini", std::ios::binary) << text;
-    }
-    std::string Profile(const char* section, const char* key) const {
-        platform::ScopedContext context;
-        platform::SetWindowsDirectory(Windows().string());
-        char value[128] = {};
-        GetPrivateProfileString(section, key, "(none)", value, sizeof value, "control.ini");
-        return value;
     }
 
     // Starts fendash headless; as nobody (through setpriv) when asked and the test runs as root.
@@ -144,8 +129,6 @@ class FilesRunTest : public ::testing::Test {
                     const std::string& name = "run", bool asNobody = false) {
         return Wait(Start(options, script, name, asNobody), name);
     }
-
-    fs::path dir_;
 };
 
 // A saver that goes on with no more input ends with 3 after this much virtual time.

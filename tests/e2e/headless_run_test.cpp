@@ -39,35 +39,16 @@ struct Outcome {
     std::string errors;
 };
 
-class FendashTest : public ::testing::Test {
+class FendashTest : public e2e::WindowsDirectoryTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("fendash-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "windows");
-    }
+    FendashTest() : WindowsDirectoryTest("e2e") {}
     void TearDown() override {
         if (!HasFailure()) {
             fs::remove_all(dir_);
         }
     }
 
-    fs::path Windows() const { return dir_ / "windows"; }
     fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    void WriteIni(const std::string& text) const {
-        std::ofstream(Windows() / "control.ini", std::ios::binary) << text;
-    }
-    // The value of a key of control.ini as the program's profile services read it.
-    std::string Profile(const char* section, const char* key) const {
-        platform::ScopedContext context;
-        platform::SetWindowsDirectory(Windows().string());
-        char value[128] = {};
-        GetPrivateProfileString(section, key, "(none)", value, sizeof value, "control.ini");
-        return value;
-    }
 
     // Starts fendash headless on the test's Windows directory with the options and the script.
     pid_t Start(const std::vector<std::string>& options, const std::string& script,
@@ -111,8 +92,6 @@ class FendashTest : public ::testing::Test {
                     const std::string& name = "run") {
         return Wait(Start(options, script, name), name);
     }
-
-    fs::path dir_;
 };
 
 // A saver that goes on with no more input ends with 3 after this much virtual time.

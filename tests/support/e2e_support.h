@@ -2,6 +2,9 @@
 // form of a password.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "platform/formats/png.h"
 #include "platform/platform.h"
 #include "settings/password.h"
+#include "shell/user.h"
 
 namespace e2e {
 
@@ -73,5 +77,37 @@ inline bool WritePng(const std::filesystem::path& path, int width, int height,
     out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     return !png.empty() && bool(out.flush());
 }
+
+// A test with a Windows directory of its own under the temporary folder, kept when the test
+// fails so that its files can be looked at.
+class WindowsDirectoryTest : public ::testing::Test {
+  protected:
+    explicit WindowsDirectoryTest(const std::string& prefix) : prefix_(prefix) {}
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("fendash-" + prefix_ + "-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(Windows());
+    }
+
+    std::filesystem::path Windows() const { return dir_ / "windows"; }
+    void WriteIni(const std::string& text) const {
+        std::ofstream(Windows() / "control.ini", std::ios::binary) << text;
+    }
+    // The value of a key of control.ini as the program's profile services read it.
+    std::string Profile(const char* section, const char* key) const {
+        platform::ScopedContext context;
+        platform::SetWindowsDirectory(Windows().string());
+        char value[128] = {};
+        GetPrivateProfileString(section, key, "(none)", value, sizeof value, "control.ini");
+        return value;
+    }
+
+    std::filesystem::path dir_;
+
+  private:
+    std::string prefix_;
+};
 
 }  // namespace e2e
