@@ -97,8 +97,7 @@ bool WriteScreenPng(const std::string& path) {
     std::vector<uint8_t> png = EncodePng(screen.pixels.data(), screen.width, screen.height);
 #else
     // Without zlib (the web build) the image goes uncompressed, in stored deflate blocks.
-    std::vector<uint8_t> png =
-        EncodeStoredPng(screen.pixels.data(), screen.width, screen.height);
+    std::vector<uint8_t> png = EncodeStoredPng(screen.pixels.data(), screen.width, screen.height);
 #endif
     // Replaced whole, so a failed write leaves nothing behind and an old picture as it was.
     return !png.empty() && os::ReplaceFile(path, png.data(), png.size());

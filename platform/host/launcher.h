@@ -8,10 +8,11 @@
 //   error on stderr and give exit code 2, as do a Windows directory that cannot be made, an
 //   input script with a bad line (named), a recording or screenshot that cannot be written.
 // - Without --headless the display backend (displayFactory) shows the program; no display
-//   (os::DisplayAvailable: on POSIX no DISPLAY and no WAYLAND_DISPLAY), a build without a display backend, or a display that cannot be opened
-//   end the run with a message naming the display and exit code 2, before the program starts
-//   (so its files stay as they were). With --headless the run has virtual time, and its clock
-//   starts at --clock (0 when not given), so the same options give the same run.
+//   (os::DisplayAvailable: on POSIX no DISPLAY and no WAYLAND_DISPLAY), a build without a display
+//   backend, or a display that cannot be opened end the run with a message naming the display and
+//   exit code 2, before the program starts (so its files stay as they were). With --headless the
+//   run has virtual time, and its clock starts at --clock (0 when not given), so the same options
+//   give the same run.
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
 //   held passes a nonzero previous instance to WinMain. Inside a host's window a copy waits
 //   about a second for the lock (a host starts the next copy before the last has ended); when
