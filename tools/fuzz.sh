@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one reader for as long as asked: tools/fuzz.sh NAME SECONDS (NAME as in tests/fuzz,
 # e.g. race_file; "list" lists them). Builds the harnesses with clang in build-fuzz, works on a
-# copy of the seed corpus in build-fuzz/corpus/NAME (new inputs land there, never in the tree)
+# copy of the seed corpus in build-fuzz/corpus/NAME (new inputs are kept there, not in the sources)
 # and leaves crashes and hangs in build-fuzz/artifacts/NAME. Ends nonzero when it found one.
 set -euo pipefail
 cd "$(dirname "$0")/.."

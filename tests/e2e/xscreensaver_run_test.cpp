@@ -131,6 +131,15 @@ std::string Log(const std::string& path) {
     return text.str();
 }
 
+// Sends SIGTERM as a host does and checks that the copy ended by it (after saving), within ms.
+::testing::AssertionResult StopsBySigterm(pid_t pid, const std::string& log, int ms = 10000) {
+    kill(pid, SIGTERM);
+    const int status = WaitExit(pid, ms);
+    if (EndedBySigterm(status))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << status << "\n" << Log(log);
+}
+
 // The alligators' two greens: the race's own colours, which nothing else on screen has.
 int RacePixels(const std::vector<uint32_t>& pixels) {
     int n = 0;
@@ -234,9 +243,7 @@ TEST(X11EmbedRunTest, DrawsInTheGivenWindowFollowsAResizeAndSavesOnSigterm) {
     EXPECT_TRUE(client.Viewable(host));
     ASSERT_TRUE(Running(pid)) << "ended on its own:\n" << Log(log);
     EXPECT_FALSE(ReadSeason(dir + "/vell.dat").ok) << "the race is saved only at the end";
-    kill(pid, SIGTERM);
-    int status = WaitExit(pid, 10000);
-    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_TRUE(StopsBySigterm(pid, log));
     EXPECT_TRUE(ReadSeason(dir + "/vell.dat").ok) << "the race data file was not written";
 }
 
@@ -275,16 +282,12 @@ TEST(X11EmbedRunTest, ASecondCopyRacesAsAGuestAndOnlyTheHolderSaves) {
     EXPECT_TRUE(Running(two)) << "the second copy ended by itself:\n" << Log(log);
     int w = 0, h = 0;
     EXPECT_GE(RacePixels(client.Pixels(first, &w, &h)), 500);
-    kill(two, SIGTERM);
-    int status = WaitExit(two, 5000);
-    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_TRUE(StopsBySigterm(two, log, 5000));
     EXPECT_EQ(ModifiedNs(file), storedAt) << "the guest wrote the race data file";
     EXPECT_EQ(ReadBytes(file), stored);
     EXPECT_EQ(Log(log), "") << "the guest spoke";
     EXPECT_TRUE(Running(one));
-    kill(one, SIGTERM);
-    status = WaitExit(one, 10000);
-    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_TRUE(StopsBySigterm(one, log));
     EXPECT_NE(ModifiedNs(file), storedAt) << "the holder did not save";
     EXPECT_TRUE(ReadSeason(file).ok);
 }
@@ -307,18 +310,14 @@ TEST(X11EmbedRunTest, ACopyStartedJustBeforeTheLastEndsTakesOver) {
     auto started = Clock::now();
     pid_t next = SpawnFendash({"--window-id", Hex(full), "--windir", dir}, {}, log);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(old, SIGTERM);
-    int status = WaitExit(old, 10000);
-    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_TRUE(StopsBySigterm(old, log));
     const int64_t savedByOld = ModifiedNs(file);
     Season handedOver = ReadSeason(file);
     EXPECT_TRUE(handedOver.ok);
     EXPECT_GE(WaitForRace(client, full, 2000), 500) << "the full screen stayed black";
     EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2100));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(next, SIGTERM);
-    status = WaitExit(next, 10000);
-    EXPECT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+    EXPECT_TRUE(StopsBySigterm(next, log));
     EXPECT_NE(ModifiedNs(file), savedByOld) << "the copy that took over did not save";
     Season s = ReadSeason(file);
     ASSERT_TRUE(s.ok);
@@ -375,8 +374,7 @@ TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeRaceScaledDown) {
             {"--window-id", Hex(window), "--windir", dir, "--screenshot", shot}, {}, log);
         ASSERT_GE(WaitForRace(client, window, 8000), 50) << Log(log);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        kill(pid, SIGTERM);
-        EXPECT_TRUE(EndedBySigterm(WaitExit(pid, 10000))) << Log(log);
+        EXPECT_TRUE(StopsBySigterm(pid, log));
         int w = 0, h = 0;
         std::vector<uint32_t> shown = client.Pixels(window, &w, &h);
         ASSERT_EQ(w, c.windowW);
@@ -449,9 +447,7 @@ TEST(X11EmbedRunTest, KilledAndRestartedManyTimesEveryRaceCountsOnce) {
         ASSERT_TRUE(WaitForPicture(client, host, 10000)) << Log(log);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ASSERT_TRUE(Running(pid)) << Log(log);
-        kill(pid, SIGTERM);
-        int status = WaitExit(pid, 10000);
-        ASSERT_TRUE(EndedBySigterm(status)) << status << "\n" << Log(log);
+        ASSERT_TRUE(StopsBySigterm(pid, log));
         int64_t now = ModifiedNs(file);
         EXPECT_NE(now, written) << "this run did not save the race";
         written = now;
