@@ -8,7 +8,7 @@
 #include "platform/host/launcher.h"
 #include "platform/os/os.h"
 #include "shell/entry.h"
-#include "shell/user.h"
+#include "win16/user.h"
 #ifdef FENDASH_HAVE_X11EMBED
 #include "platform/backends/x11embed/x11embed_backend.h"
 #endif

@@ -4,10 +4,10 @@
 // pixel-by-pixel ones (perPixel:1) that they must match.
 #include <benchmark/benchmark.h>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

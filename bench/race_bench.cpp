@@ -2,8 +2,8 @@
 // running, one standings board, and a whole season of 40 races with its intermissions.
 #include <benchmark/benchmark.h>
 
-#include "display/boards.h"
-#include "display/gdi.h"
+#include "race/boards.h"
+#include "win16/gdi.h"
 #include "platform/platform.h"
 #include "platform/formats/resource_module.h"
 #include "race/field.h"
@@ -11,7 +11,7 @@
 #include "race/race_file.h"
 #include "race/roster.h"
 #include "race/sprites.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& FendashResources();
 

@@ -10,7 +10,7 @@
 
 #include "platform/backends/backend.h"
 #include "platform/formats/resource_module.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 // The boards and captions. They keep no state: they read the roster, the standings and the
 // origin, and draw white on black character cells over whatever is on the screen.
-#include "display/boards.h"
+#include "race/boards.h"
 
 #include <cstdio>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "race/arith16.h"
 #include "race/field.h"
 #include "race/roster.h"

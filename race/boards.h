@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 // Fills the whole client area of hwnd black.
 void ClearScreen(HWND hwnd);

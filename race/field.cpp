@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "race/arith16.h"
 #include "race/roster.h"
 #include "race/sprites.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 #define LANE_COUNT 5
 

@@ -1,7 +1,7 @@
 // The race cycle's state machine: races, intermissions and season ends, without end.
 #include "race/race_cycle.h"
 
-#include "display/boards.h"
+#include "race/boards.h"
 #include "race/field.h"
 #include "race/roster.h"
 

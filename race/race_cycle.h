@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 // The cycle's states, as stored in the data file.
 enum RaceState : int16_t {

@@ -14,7 +14,7 @@
 #include "race/field.h"
 #include "race/race_cycle.h"
 #include "race/roster.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 // Module state: whether the file last read was refused, so that the next save keeps it, and
 // whether a file is there that could not be read at all, so that no save replaces it.

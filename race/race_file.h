@@ -2,7 +2,7 @@
 // in the Windows directory.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 #define RACE_FILE_NAME "/vell.dat"  // appended to the Windows directory
 #define RACE_FILE_SIZE 590

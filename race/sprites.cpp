@@ -1,7 +1,7 @@
 // The sprite sheets, loaded from the module's resources by name.
 #include "race/sprites.h"
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 
 HBITMAP gatorsSheet;
 HBITMAP gatorsBackSheet;

@@ -2,7 +2,7 @@
 // them at its creation and frees them at its destruction; 0 while a sheet is not loaded.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 extern HBITMAP gatorsSheet;      // The_Gators: six frames facing right
 extern HBITMAP gatorsBackSheet;  // The_Gators_Back: the same frames facing left

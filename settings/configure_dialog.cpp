@@ -1,8 +1,8 @@
 // The configure dialog: the protection check box and the Set Password button.
 #include "settings/dialogs.h"
 #include "settings/settings.h"
-#include "shell/globals.h"
-#include "shell/user.h"
+#include "settings/globals.h"
+#include "win16/user.h"
 
 namespace {
 

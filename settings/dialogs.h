@@ -3,7 +3,7 @@
 // manager.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 // The template and control numbers, shared with the resource script.
 #include "resources/resource.h"

@@ -3,8 +3,8 @@
 #include "settings/dialogs.h"
 #include "settings/password.h"
 #include "settings/settings.h"
-#include "shell/globals.h"
-#include "shell/user.h"
+#include "settings/globals.h"
+#include "win16/user.h"
 
 BOOL noticeShowing;
 BOOL noticeClosing;

@@ -1,5 +1,5 @@
 // The shell globals: static for the whole process.
-#include "shell/globals.h"
+#include "settings/globals.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The shell globals: set by the entry point at start and read across the program.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 extern HINSTANCE appInstance;      // the module instance, for resources and dialogs
 extern char sectionName[40];       // string 1007: the program's own profile section

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

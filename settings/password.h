@@ -2,7 +2,7 @@
 // encoded form of a password is ever stored or compared; nothing decodes it.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 // The edge constant mixed into the first byte of each pass. Passwords stored with another value
 // are not recognised, so it never changes.

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "shell/globals.h"
-#include "shell/user.h"
+#include "settings/globals.h"
+#include "win16/user.h"
 
 // Settings data: the string-table texts and the protection flag, all static for the process.
 char protectedKey[22];

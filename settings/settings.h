@@ -2,7 +2,7 @@
 // program's own section and the password in the section shared by every screen saver.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 // The string-table texts, each in a buffer of the capacity its string is loaded with.
 extern char protectedKey[22];     // 1000: key of the protection setting

@@ -1,11 +1,11 @@
 // WinMain and the two modes it chooses between.
 #include "shell/entry.h"
 
-#include "display/gdi.h"
-#include "race/saver_window.h"
+#include "win16/gdi.h"
+#include "shell/saver_window.h"
 #include "settings/dialogs.h"
 #include "shell/help_hook.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

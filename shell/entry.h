@@ -2,8 +2,8 @@
 // configure dialog, and the clean-up on the way out.
 #pragma once
 
-#include "shell/globals.h"
-#include "shell/wintypes.h"
+#include "settings/globals.h"
+#include "win16/wintypes.h"
 
 // The smallest screen on which the saver shows all it draws: 640 pixels wide, and high enough
 // for the whole standings board below a track at the centred origin (originY = height / 2 - 75;

@@ -1,8 +1,8 @@
 // The message-filter hook that turns F1 in a dialog into the help message.
 #include "shell/help_hook.h"
 
-#include "shell/globals.h"
-#include "shell/user.h"
+#include "settings/globals.h"
+#include "win16/user.h"
 
 LRESULT HELPMESSAGEFILTERHOOKFUNCTION(int16_t code, WPARAM wParam, LPMSG message) {
     if (code < 0) {

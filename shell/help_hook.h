@@ -2,6 +2,6 @@
 // registered help message posted to that dialog.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 LRESULT HELPMESSAGEFILTERHOOKFUNCTION(int16_t code, WPARAM wParam, LPMSG message);

@@ -2,8 +2,8 @@
 #include "shell/saver_input.h"
 
 #include "settings/dialogs.h"
-#include "shell/globals.h"
-#include "shell/user.h"
+#include "settings/globals.h"
+#include "win16/user.h"
 
 BOOL firstCursorKnown;
 POINT firstCursorPos;

@@ -2,7 +2,7 @@
 // asks for, and the messages that would close the saver or start another.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 // Wake-up state, static for the whole process.
 extern BOOL firstCursorKnown;  // firstCursorPos holds a recorded position

@@ -1,16 +1,16 @@
 // SCREENSAVERPROC: the saver window's own handling of creation, ticks, erasing and destruction;
 // everything goes on to the saver's default handling.
-#include "race/saver_window.h"
+#include "shell/saver_window.h"
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "race/race_cycle.h"
 #include "race/race_file.h"
 #include "race/roster.h"
 #include "race/sprites.h"
 #include "settings/settings.h"
-#include "shell/globals.h"
+#include "settings/globals.h"
 #include "shell/saver_input.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

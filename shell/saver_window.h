@@ -2,7 +2,7 @@
 // stores it when the window goes.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 #define RACE_TIMER_ID 1
 #define RACE_TIMER_MS 200

@@ -10,34 +10,33 @@ import sys
 # One row per folder (ending in "/") or single file: what it may include besides itself. An
 # entry is a folder, a file or "*" (anything). A file takes the row of the longest key covering
 # it, so a file's own row overrides its folder's.
-INTERFACE = ["shell/wintypes.h", "shell/user.h", "display/gdi.h"]  # the platform's API
+INTERFACE = "win16/"  # the Windows-shaped headers the program calls and the platform implements
 # The numbers the resource script shares with the program.
 RESOURCE_IDS = "resources/resource.h"
-PROGRAM = ["race/", "display/", "settings/", "shell/", RESOURCE_IDS, *INTERFACE]
+RACE, SETTINGS, SHELL = "race/", "settings/", "shell/"
 PLATFORM_H, BACKEND = "platform/platform.h", "platform/backends/backend.h"
 CORE, FORMATS, OS = "platform/core/", "platform/formats/", "platform/os/"
 KERNEL, GDI, USER = "platform/kernel/", "platform/gdi/", "platform/user/"
-DIALOGS = "platform/dialogs/"
+DIALOGS, HELP = "platform/dialogs/", "platform/help/"
 # A backend sees the interface it implements, the X11 code two of them share, and the types.
-BACKEND_SEES = [BACKEND, "platform/backends/x11/", "shell/wintypes.h"]
+BACKEND_SEES = [BACKEND, "platform/backends/x11/", "win16/wintypes.h"]
 
 RULES = {
+    INTERFACE: [],
     FORMATS: [],  # the resource compiler and the sprite tool link it alone
     OS: [],
     # The context owns the backend, and starts on the headless one until the host picks another.
-    CORE: [BACKEND, "platform/backends/headless/", "shell/wintypes.h", PLATFORM_H],
+    CORE: [BACKEND, "platform/backends/headless/", "win16/wintypes.h", PLATFORM_H],
     # Above core, every part may name the backend interface's plain types (Rect, InputEvent).
-    KERNEL: [CORE, FORMATS, OS, BACKEND, *INTERFACE, PLATFORM_H],
-    # Drawing needs a window's record, and nothing else of the window manager.
-    GDI: [CORE, KERNEL, FORMATS, OS, BACKEND, *INTERFACE, PLATFORM_H, "platform/user/window.h"],
-    USER: [CORE, KERNEL, FORMATS, OS, GDI, BACKEND, *INTERFACE, PLATFORM_H],
-    DIALOGS: [USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, *INTERFACE, PLATFORM_H],
-    "platform/help/": [DIALOGS, USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, *INTERFACE,
-                       PLATFORM_H],
-    # The host puts the platform together and sees the program only through its interface...
-    "platform/host/": ["platform/", *INTERFACE],
-    # ...but for main, which may hand the program's entry point to the launcher.
-    "platform/host/main.cpp": ["platform/", *INTERFACE, "shell/entry.h"],
+    KERNEL: [CORE, FORMATS, OS, BACKEND, INTERFACE, PLATFORM_H],
+    # FIXME: GDI reads window rectangles from the window manager until USER owns the device
+    # contexts of windows.
+    GDI: [CORE, KERNEL, FORMATS, OS, BACKEND, INTERFACE, PLATFORM_H, "platform/user/window.h"],
+    USER: [CORE, KERNEL, FORMATS, OS, GDI, BACKEND, INTERFACE, PLATFORM_H],
+    DIALOGS: [USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, INTERFACE, PLATFORM_H],
+    HELP: [DIALOGS, USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, INTERFACE, PLATFORM_H],
+    # The host puts the platform together and sees the program only through its interface.
+    "platform/host/": ["platform/", INTERFACE],
     BACKEND: BACKEND_SEES,
     "platform/backends/headless/": BACKEND_SEES,
     "platform/backends/sdl/": BACKEND_SEES,
@@ -45,20 +44,20 @@ RULES = {
     "platform/backends/canvas/": BACKEND_SEES,
     "platform/backends/win32/": BACKEND_SEES,
     "platform/backends/x11/": [],
-    PLATFORM_H: [BACKEND, "platform/formats/resource_module.h", "shell/wintypes.h"],
-    # The platform includes these three, so they may not reach into the rest of the program.
-    "shell/wintypes.h": INTERFACE,
-    "shell/user.h": INTERFACE,
-    "display/gdi.h": INTERFACE,
+    PLATFORM_H: [BACKEND, "platform/formats/resource_module.h", "win16/wintypes.h"],
     RESOURCE_IDS: [],
-    # The program reaches the platform only through the interface headers.
-    "race/": PROGRAM,
-    "display/": PROGRAM,
-    "settings/": PROGRAM,
-    "shell/": PROGRAM,
+    # The program reaches the platform only through the interface, in three layers: the race
+    # engine and the settings side by side, the shell over both.
+    RACE: [INTERFACE, RESOURCE_IDS],
+    SETTINGS: [INTERFACE, RESOURCE_IDS],
+    SHELL: [RACE, SETTINGS, INTERFACE, RESOURCE_IDS],
+    # main, where the program and the platform meet: the program's entry point handed to the
+    # launcher with the backends that were built.
+    "app/": ["shell/entry.h", "platform/", INTERFACE],
     "tests/": ["*"],
     "bench/": ["*"],
-    "tools/": [*PROGRAM, FORMATS, "tests/", "bench/"],  # of the platform, the file formats alone
+    # Of the platform, the build-time tools see the file formats alone...
+    "tools/": [RACE, SETTINGS, SHELL, INTERFACE, RESOURCE_IDS, FORMATS, "tests/", "bench/"],
     # ...but the race renderer, which runs the program on the headless platform.
     "tools/render_race/": ["*"],
 }

@@ -7,7 +7,7 @@
 // All calls must be made while a platform context is current (see platform/platform.h).
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 #define CLR_INVALID 0xFFFFFFFF
 

@@ -6,7 +6,7 @@
 // every call: a zero, stale or wrong-kind handle fails with 0 and never crashes.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 // The program's entry point, called by the platform's launcher with the module instance, the
 // handle of another running copy (0 when none), the command line after the program's name,

@@ -18,7 +18,7 @@
 
 #include "platform/backends/backend.h"
 #include "platform/platform.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

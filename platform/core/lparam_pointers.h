@@ -6,7 +6,7 @@
 // context while their ScopedPointerParam lives; ParamPointer gives nullptr for anything else.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

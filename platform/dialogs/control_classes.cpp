@@ -1,7 +1,7 @@
 // The predefined control classes "button", "edit" and "static", registered once per context.
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

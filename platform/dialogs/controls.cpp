@@ -3,11 +3,11 @@
 
 #include <map>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/look.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

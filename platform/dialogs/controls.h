@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

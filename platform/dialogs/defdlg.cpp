@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/look.h"
 #include "platform/dialogs/menu.h"
 #include "platform/kernel/resources.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

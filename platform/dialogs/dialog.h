@@ -29,7 +29,7 @@
 #include "platform/formats/dialog_template.h"
 #include "platform/gdi/font.h"
 #include "platform/platform.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

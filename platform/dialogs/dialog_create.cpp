@@ -2,14 +2,14 @@
 // dialog units, and the modal loop of DialogBox and the message box.
 #include <algorithm>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/dialog_internal.h"
 #include "platform/dialogs/menu.h"
 #include "platform/kernel/resources.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

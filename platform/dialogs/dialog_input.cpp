@@ -7,7 +7,7 @@
 #include "platform/dialogs/dialog_internal.h"
 #include "platform/dialogs/look.h"
 #include "platform/kernel/ansi.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 using namespace platform;
 

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <map>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/look.h"
 #include "platform/os/os.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

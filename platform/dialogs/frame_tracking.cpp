@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/look.h"
 #include "platform/dialogs/menu.h"
 #include "platform/gdi/font.h"
 #include "platform/platform.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

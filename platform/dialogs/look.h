@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/user/window.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/look.h"
@@ -14,7 +14,7 @@
 #include "platform/kernel/ansi.h"
 #include "platform/platform.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

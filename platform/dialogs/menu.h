@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/user/window.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

@@ -7,11 +7,11 @@
 #include <map>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/look.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

@@ -2,12 +2,12 @@
 // named by the window text or set with STM_SETICON). Disabled texts are drawn grey.
 #include <map>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/look.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

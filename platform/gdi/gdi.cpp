@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/kernel/resources.h"

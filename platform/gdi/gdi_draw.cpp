@@ -1,7 +1,7 @@
 // The drawing calls: blits, text, lines, pixels and rectangles, into the screen or a bitmap.
 #include <algorithm>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
 

@@ -15,7 +15,7 @@
 #include "platform/backends/backend.h"
 #include "platform/formats/bmp.h"
 #include "platform/gdi/font.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

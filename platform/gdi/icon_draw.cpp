@@ -1,5 +1,5 @@
 // DrawIcon: an icon's colour image drawn where its mask is opaque.
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/kernel/resources.h"
 
 BOOL DrawIcon(HDC hdc, int16_t x, int16_t y, HICON icon) {

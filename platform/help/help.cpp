@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/look.h"
@@ -17,7 +17,7 @@
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/resources.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

@@ -47,7 +47,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

@@ -40,7 +40,7 @@
 
 #include "platform/backends/backend.h"
 #include "platform/formats/resource_module.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 
 #include "platform/core/context.h"
 #include "platform/os/os.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // No pen extension exists here; tests install a stand-in to exercise the program's use of it.
 #include "platform/core/context.h"
 #include "platform/kernel/penwin.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

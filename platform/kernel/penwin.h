@@ -2,7 +2,7 @@
 // reports, 0 when no pen extension is installed. Tests install one with InstallPenModuleForTest.
 #pragma once
 
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

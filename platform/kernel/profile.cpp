@@ -21,7 +21,7 @@
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/durable_file.h"
 #include "platform/os/os.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/core/context.h"
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/resources.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& PlatformResources();
 

@@ -13,7 +13,7 @@
 
 #include "platform/formats/bmp.h"
 #include "platform/formats/resource_module.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/kernel/ansi.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // MessageBeep: the platform has no sound, so a beep is counted for tests to see.
 #include "platform/core/context.h"
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

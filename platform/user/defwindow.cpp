@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/core/lparam_pointers.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

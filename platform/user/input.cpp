@@ -8,7 +8,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

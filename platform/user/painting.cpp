@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

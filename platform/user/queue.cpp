@@ -5,7 +5,7 @@
 #include "platform/core/context.h"
 #include "platform/kernel/ansi.h"
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 
 #include "platform/backends/backend.h"
 #include "platform/core/clock.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 #include "platform/kernel/penwin.h"
 #include "platform/platform.h"
 #include "platform/user/window.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 #include "platform/core/context.h"
 #include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/backends/backend.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace platform {
 

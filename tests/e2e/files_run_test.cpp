@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 #include "tests/support/e2e_support.h"
 
 extern char** environ;

@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "tests/support/e2e_support.h"
 #include "settings/password.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "settings/password.h"
-#include "shell/user.h"
+#include "win16/user.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/user.h"
+#include "win16/user.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

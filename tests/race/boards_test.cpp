@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "display/boards.h"
-#include "display/gdi.h"
+#include "race/boards.h"
+#include "win16/gdi.h"
 #include "race/field.h"
 #include "race/roster.h"
 #include "race/sprites.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "race/field.h"
 #include "race/roster.h"
 #include "race/sprites.h"

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "display/boards.h"
-#include "display/gdi.h"
+#include "race/boards.h"
+#include "win16/gdi.h"
 #include "race/field.h"
 #include "race/race_cycle.h"
 #include "race/roster.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 
-#include "display/gdi.h"
-#include "shell/user.h"
+#include "win16/gdi.h"
+#include "win16/user.h"
 #include "platform/formats/resource_module.h"
 #include "race/field.h"
 #include "race/race_cycle.h"

@@ -11,7 +11,7 @@
 
 #include "platform/formats/bmp.h"
 #include "platform/platform.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace racetest {
 

@@ -19,7 +19,7 @@
 #include "settings/settings.h"
 #include "shell/entry.h"
 #include "shell/help_hook.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& FendashResources();
 

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "settings/password.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/formats/resource_module.h"
 #include "settings/settings.h"
 #include "shell/entry.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& FendashResources();
 

@@ -10,10 +10,10 @@
 
 #include "platform/platform.h"
 #include "platform/formats/resource_module.h"
-#include "race/saver_window.h"
+#include "shell/saver_window.h"
 #include "shell/entry.h"
 #include "shell/saver_input.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& FendashResources();
 

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "shell/entry.h"
 #include "shell/help_hook.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "settings/settings.h"
 #include "shell/entry.h"
 #include "shell/saver_input.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& FendashResources();
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/platform.h"
 #include "platform/formats/resource_module.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& TestResources();
 

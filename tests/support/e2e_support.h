@@ -17,7 +17,7 @@
 #include "platform/formats/png.h"
 #include "platform/platform.h"
 #include "settings/password.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace e2e {
 

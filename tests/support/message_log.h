@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace testlog {
 

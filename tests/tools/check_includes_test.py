@@ -15,18 +15,21 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "t
 # one file of user/ that gdi may see, main's entry header, quoted includes of no project file,
 # and include lines that are not directives.
 CLEAN = {
-    "shell/wintypes.h": "",
-    "shell/user.h": '#include "shell/wintypes.h"\n',
-    "display/gdi.h": '#include "../shell/wintypes.h"\n',
-    "shell/entry.h": '#include "shell/user.h"\n',
+    "win16/wintypes.h": "",
+    "win16/user.h": '#include "win16/wintypes.h"\n',
+    "win16/gdi.h": '#include "../win16/wintypes.h"\n',
+    "shell/entry.h": '#include "win16/user.h"\n',
+    "shell/entry.cpp": '#include "entry.h"\n#include "race/field.h"\n'
+                       '#include "settings/settings.h"\n',
     "race/field.h": "",
-    "race/field.cpp": '#include "field.h"\n#include "display/gdi.h"\n#include "settings/settings.h"'
+    "race/field.cpp": '#include "field.h"\n#include "win16/gdi.h"\n#include "resources/resource.h"'
                       '\n// #include "platform/platform.h" was here\n',
-    "settings/settings.h": '#include "race/field.h"\n#include "shell/entry.h"\n',
+    "resources/resource.h": "",
+    "settings/settings.h": '#include "win16/wintypes.h"\n',
     "platform/platform.h": '#include "platform/backends/backend.h"\n'
                            '#include "platform/formats/resource_module.h"\n',
     "platform/formats/resource_module.h": '#include <vector>\n#include "zlib.h"\n',
-    "platform/backends/backend.h": '#include "shell/wintypes.h"\n',
+    "platform/backends/backend.h": '#include "win16/wintypes.h"\n',
     "platform/backends/headless/headless.h": '#include "../backend.h"\n',
     "platform/backends/x11/shm.h": "",
     "platform/backends/sdl/sdl.cpp": '#include "platform/backends/backend.h"\n'
@@ -34,10 +37,11 @@ CLEAN = {
     "platform/core/context.h": '#include "platform/backends/headless/headless.h"\n'
                                '#include "platform/platform.h"\n',
     "platform/user/window.h": '#include "platform/core/context.h"\n',
-    "platform/user/window_internal.h": '#include "window.h"\n#include "shell/user.h"\n',
-    "platform/gdi/gdi.cpp": '#include "platform/user/window.h"\n#include "display/gdi.h"\n',
-    "platform/host/main.cpp": '#include "shell/entry.h"\n'
-                              '#include "platform/backends/sdl/sdl.cpp"\n',
+    "platform/user/window_internal.h": '#include "window.h"\n#include "win16/user.h"\n',
+    "platform/gdi/gdi.cpp": '#include "platform/core/context.h"\n#include "win16/gdi.h"\n',
+    "platform/host/launcher.h": '#include "platform/platform.h"\n',
+    "app/main.cpp": '#include "shell/entry.h"\n#include "platform/host/launcher.h"\n'
+                    '#include "platform/backends/sdl/sdl.cpp"\n',
     "tests/window_test.cpp": '#include "platform/user/window_internal.h"\n'
                              '#include "race/field.h"\n',
     "tools/rc.cpp": '#include "platform/formats/resource_module.h"\n#include "race/field.h"\n'
@@ -46,26 +50,30 @@ CLEAN = {
 
 # A file that breaks one rule, and the line the check must print for it.
 BROKEN = [
-    ("platform/formats/bmp.cpp", '#include <cstdint>\n#include "shell/wintypes.h"\n',
-     "platform/formats/bmp.cpp:2: includes shell/wintypes.h"
-     " (layer platform/formats may not include layer shell/wintypes.h)"),
+    ("platform/formats/bmp.cpp", '#include <cstdint>\n#include "win16/wintypes.h"\n',
+     "platform/formats/bmp.cpp:2: includes win16/wintypes.h"
+     " (layer platform/formats may not include layer win16)"),
     ("platform/core/input.cpp", '#include "context.h"\n#include "../user/window.h"\n',
      "platform/core/input.cpp:2: includes platform/user/window.h"
      " (layer platform/core may not include layer platform/user)"),
     ("platform/gdi/paint.cpp", '#include "platform/user/window_internal.h"\n',
      "platform/gdi/paint.cpp:1: includes platform/user/window_internal.h"
      " (layer platform/gdi may not include layer platform/user)"),
-    ("platform/host/launcher.cpp", '#include "shell/user.h"\n  #  include "shell/entry.h"\n',
+    ("platform/host/launcher.cpp", '#include "win16/user.h"\n  #  include "shell/entry.h"\n',
      "platform/host/launcher.cpp:2: includes shell/entry.h"
      " (layer platform/host may not include layer shell)"),
     ("platform/backends/sdl/present.cpp", '#include "platform/core/context.h"\n',
      "platform/backends/sdl/present.cpp:1: includes platform/core/context.h"
      " (layer platform/backends/sdl may not include layer platform/core)"),
-    ("display/gdi.h", '#include "../shell/wintypes.h"\n#include "race/field.h"\n',
-     "display/gdi.h:2: includes race/field.h (layer display/gdi.h may not include layer race)"),
+    ("win16/gdi.h", '#include "../win16/wintypes.h"\n#include "race/field.h"\n',
+     "win16/gdi.h:2: includes race/field.h (layer win16 may not include layer race)"),
     ("race/saver.cpp", '#include "race/field.h"\n\n#include "platform/platform.h"\n',
      "race/saver.cpp:3: includes platform/platform.h"
      " (layer race may not include layer platform/platform.h)"),
+    ("race/cycle.cpp", '#include "shell/entry.h"\n',  # a layer above
+     "race/cycle.cpp:1: includes shell/entry.h (layer race may not include layer shell)"),
+    ("settings/dialog.cpp", '#include "race/field.h"\n',  # a layer beside
+     "settings/dialog.cpp:1: includes race/field.h (layer settings may not include layer race)"),
     ("race/load.cpp", '#include "platform/kernel/generated.h"\n',  # a file the build writes
      "race/load.cpp:1: includes platform/kernel/generated.h"
      " (layer race may not include layer platform/kernel)"),

@@ -11,7 +11,7 @@
 #include "platform/formats/dialog_template.h"
 #include "platform/platform.h"
 #include "platform/kernel/resources.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& FendashResources();
 

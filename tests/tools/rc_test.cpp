@@ -16,7 +16,7 @@
 #include "platform/formats/dialog_template.h"
 #include "platform/formats/resource_module.h"
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 #include "tools/rc/rc_compiler.h"
 
 const platform::ResourceModule& SampleResources();

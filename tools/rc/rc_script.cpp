@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/formats/dialog_template.h"
-#include "shell/wintypes.h"
+#include "win16/wintypes.h"
 
 namespace rc {
 namespace {

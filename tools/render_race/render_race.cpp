@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/platform.h"
 #include "platform/formats/resource_module.h"
 #include "race/field.h"
@@ -18,7 +18,7 @@
 #include "race/race_file.h"
 #include "race/roster.h"
 #include "race/sprites.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& FendashResources();
 

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/formats/resource_module.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& TestResources();
 

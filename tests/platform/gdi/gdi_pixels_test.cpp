@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

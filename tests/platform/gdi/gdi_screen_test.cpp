@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/host/input_script.h"
 #include "platform/host/launcher.h"
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 const platform::ResourceModule& PlatformResources();
 

@@ -19,7 +19,7 @@
 
 #include "platform/kernel/durable_file.h"
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

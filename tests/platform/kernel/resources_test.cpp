@@ -10,7 +10,7 @@
 #include "platform/core/context.h"
 #include "platform/platform.h"
 #include "platform/kernel/resources.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

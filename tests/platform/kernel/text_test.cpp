@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/kernel/windir.h"
-#include "shell/user.h"
+#include "win16/user.h"
 
 namespace {
 

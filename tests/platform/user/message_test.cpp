@@ -3,13 +3,13 @@
 // and the pen stand-in, the cursor.
 #include <gtest/gtest.h>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/kernel/resources.h"
 #include "platform/user/window_internal.h"
-#include "shell/user.h"
+#include "win16/user.h"
 #include "tests/support/message_log.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // refused deactivation, z-order clipping of drawing, invalidation, window data.
 #include <gtest/gtest.h>
 
-#include "display/gdi.h"
+#include "win16/gdi.h"
 #include "platform/platform.h"
-#include "shell/user.h"
+#include "win16/user.h"
 #include "tests/support/message_log.h"
 
 namespace {
