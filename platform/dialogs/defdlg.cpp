@@ -234,10 +234,6 @@ bool PassesThrough(UINT message) {
 
 }  // namespace
 
-bool IsDialogWindow(HWND hwnd) {
-    return Find(hwnd) != nullptr;
-}
-
 std::vector<HWND> DialogControls(HWND hdlg) {
     return Controls(hdlg);
 }
