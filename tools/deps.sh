@@ -17,6 +17,7 @@ FENDASH_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev python3
   xvfb xserver-xephyr xdotool x11-utils x11-apps x11-xserver-utils openbox weston
   xscreensaver xautolock libxml2-utils
+  libxtst-dev
   dpkg-dev lintian desktop-file-utils
   clang
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 util-linux
