@@ -45,6 +45,9 @@ struct Screen {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     std::vector<Rect> dirty;
+    // The bounding box of every change since the recorder last took it (whatever was presented
+    // in between); empty when nothing changed.
+    Rect changedBox;
     uint32_t desktop = 0;  // 0x00RRGGBB
     // Set by tests and benchmarks: the drawing calls take their plain pixel-by-pixel paths,
     // which the row-wise paths must match exactly.
