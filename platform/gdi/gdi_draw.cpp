@@ -1,5 +1,7 @@
 // The drawing calls: blits, text, lines, pixels and rectangles, into the screen or a bitmap.
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
@@ -79,13 +81,20 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
                        boxTop >= 0 && boxTop + glyph.height <= font.height()));
         }
         if (inside) {
+            TextCell small[64];
+            std::vector<TextCell> large;
+            TextCell* cells = small;
+            if (count > int16_t(std::size(small))) {
+                large.resize(size_t(count));
+                cells = large.data();
+            }
             for (int16_t n = 0; n < count; ++n) {
                 const Glyph& glyph = font.glyph(uint8_t(text[n]));
-                DrawCell(s, {penX, top, penX + glyph.advance, top + font.height()}, glyph,
-                         penX + glyph.offsetX, baseline - glyph.offsetY - glyph.height, ink, paper,
-                         draw.touched);
+                cells[n] = TextCell{penX, penX + glyph.advance, &glyph, penX + glyph.offsetX,
+                                    baseline - glyph.offsetY - glyph.height};
                 penX += glyph.advance;
             }
+            DrawCells(s, cells, count, top, top + font.height(), ink, paper, draw.touched);
             return TRUE;
         }
     }

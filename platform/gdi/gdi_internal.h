@@ -167,11 +167,18 @@ void CopySurface(const Surface& dest, const Surface& source, int destX, int dest
 // Sets the glyph's ink pixels, its bits' top-left at (left, top), to one colour.
 void DrawGlyph(const Surface& surface, const Glyph& glyph, int left, int top, uint32_t ink,
                Touched& touched);
-// Sets every pixel of cell (clipped here) to ink where the glyph (its bits' top-left at (left,
-// top)) has ink and to paper elsewhere: an opaque character cell in one pass, so that ink drawn
-// again over its own paper is no change.
-void DrawCell(const Surface& surface, Rect cell, const Glyph& glyph, int left, int top,
-              uint32_t ink, uint32_t paper, Touched& touched);
+// One opaque character cell of a line of text: columns [left, right) of the line's rows, its
+// glyph's bits' top-left at (glyphLeft, glyphTop), its ink inside the cell.
+struct TextCell {
+    int left = 0, right = 0;
+    const Glyph* glyph = nullptr;
+    int glyphLeft = 0, glyphTop = 0;
+};
+// Sets every pixel of the cells (side by side from left to right, rows [top, bottom), clipped
+// here) to ink where a cell's glyph has ink and to paper elsewhere: opaque text in one pass, so
+// that ink drawn again over its own paper is no change.
+void DrawCells(const Surface& surface, const TextCell* cells, int count, int top, int bottom,
+               uint32_t ink, uint32_t paper, Touched& touched);
 // A one-pixel line from (x0, y0) up to but not including (x1, y1), Bresenham's steps, the
 // colour combined with the pixels by the R2_ mode; a dotted pen leaves every second pair out.
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,
