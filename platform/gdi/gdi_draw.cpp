@@ -1,6 +1,5 @@
 // The drawing calls: blits, text, lines, pixels and rectangles, into the screen or a bitmap.
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "win16/gdi.h"
@@ -83,11 +82,7 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
         if (inside) {
             TextCell small[64];
             std::vector<TextCell> large;
-            TextCell* cells = small;
-            if (count > int16_t(std::size(small))) {
-                large.resize(size_t(count));
-                cells = large.data();
-            }
+            TextCell* cells = Scratch(small, large, size_t(count));
             for (int16_t n = 0; n < count; ++n) {
                 const Glyph& glyph = font.glyph(uint8_t(text[n]));
                 cells[n] = TextCell{penX, penX + glyph.advance, &glyph, penX + glyph.offsetX,
@@ -150,15 +145,11 @@ COLORREF SetPixel(HDC hdc, int16_t x, int16_t y, COLORREF colour) {
     Drawing draw;
     if (!draw.Open(hdc))
         return CLR_INVALID;
-    Surface& s = draw.surface;
-    int px = x + s.originX, py = y + s.originY;
-    if (!s.Visible(px, py))
+    const Surface& s = draw.surface;
+    uint32_t now = 0;
+    if (!DrawPixel(s, x + s.originX, y + s.originY, ToScreen(colour), &now, draw.touched))
         return CLR_INVALID;
-    const uint32_t before = s.Get(px, py);
-    s.Set(px, py, ToScreen(colour));
-    if (s.Get(px, py) != before)
-        draw.touched.Add(px, py);
-    return ToColorref(s.Get(px, py));
+    return ToColorref(now);
 }
 
 COLORREF GetPixel(HDC hdc, int16_t x, int16_t y) {

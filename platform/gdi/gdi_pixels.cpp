@@ -2,7 +2,6 @@
 // form that checks the visibility map once per run of owned pixels, and in the plain
 // pixel-by-pixel form that defines what the row-wise one must draw.
 #include <climits>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -485,11 +484,7 @@ void CellRows(const Surface& s, const TextCell* cells, int count, int top, int b
     const int width = x1 - x0;
     uint32_t small[256];
     std::vector<uint32_t> large;
-    uint32_t* wanted = small;
-    if (width > int(std::size(small))) {
-        large.resize(size_t(width));
-        wanted = large.data();
-    }
+    uint32_t* wanted = Scratch(small, large, size_t(width));
     const uint32_t flip = ink ^ paper;
     for (int y = y0; y < y1; ++y) {
         uint32_t* out = s.screen + size_t(y) * s.stride;
@@ -648,6 +643,25 @@ void DrawCells(const Surface& surface, const TextCell* cells, int count, int top
         else
             CellRowsInBitmap(surface, r, *c.glyph, c.glyphLeft, c.glyphTop, ink, paper);
     }
+}
+
+bool DrawPixel(const Surface& surface, int x, int y, uint32_t rgb, uint32_t* now,
+               Touched& touched) {
+    Surface& s = const_cast<Surface&>(surface);
+    bool visible = false;
+    if (surface.frame->perPixel || surface.screen == nullptr) {
+        visible = s.Visible(x, y);
+    } else if (x >= s.clip.left && x < s.clip.right && y >= s.clip.top && y < s.clip.bottom) {
+        // The row's owned stretches, kept for the window, rather than the map: a run of
+        // single pixels down the screen (the track's distance ticks) then touches a few
+        // small arrays instead of a line of the map per pixel.
+        ForEachVisibleRun(s, y, x, x + 1, [&](int, int) { visible = true; });
+    }
+    if (!visible)
+        return false;
+    Put(s, x, y, rgb, touched);
+    *now = s.Get(x, y);
+    return true;
 }
 
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,
