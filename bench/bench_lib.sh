@@ -102,6 +102,38 @@ bench_ratios() {
         awk '{ printf "%.4f\n", ($2 > 0 ? $1 / $2 : 0) }'
 }
 
+# bench_setup NAME [EXECUTABLE] [SECONDS] [ROUNDS] [SIZE]: the arguments of the display
+# scripts (defaults: build/fendash, 30 s, 5 rounds, 1920x1080) and their checks; sets exe,
+# seconds, rounds, size, width, height, warmup, floor_exe and hack, and starts the Xvfb.
+bench_setup() {
+    local name=$1 here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    exe=${2:-$here/../build/fendash}
+    seconds=${3:-30}
+    rounds=${4:-5}
+    size=${5:-1920x1080}
+    width=${size%x*}
+    height=${size#*x}
+    warmup=5
+    floor_exe=$(dirname "$exe")/bench/x_wake_floor
+    hack=/usr/libexec/xscreensaver/deco
+    command -v Xvfb >/dev/null || { echo "$name: Xvfb is not installed" >&2; exit 2; }
+    [ -x "$exe" ] || { echo "$name: no executable at $exe (build first)" >&2; exit 2; }
+    [ -x "$floor_exe" ] || { echo "$name: no $floor_exe (build with -DFENDASH_BENCH=ON)" >&2; exit 2; }
+    [ -x "$hack" ] || { echo "$name: no $hack (install xscreensaver-data)" >&2; exit 2; }
+    bench_xvfb "$size" || exit 2
+}
+
+# bench_baseline ARGUMENTS...: when FENDASH_BASELINE names another build of the program, adds
+# it, run with the arguments, to bench_subjects (fendash floor hack to start with).
+bench_subjects=(fendash floor hack)
+bench_baseline() {
+    [ -n "${FENDASH_BASELINE:-}" ] || return 0
+    cmd_baseline=("$FENDASH_BASELINE" "$@")
+    label_baseline="baseline: $(basename "$(dirname "$FENDASH_BASELINE")")/$(basename "$FENDASH_BASELINE") $*"
+    bench_subjects+=(baseline)
+}
+
 # When, and how loaded the machine was: for the figures' header.
 bench_when() {
     printf '%s, load average %s on %s CPUs' "$(date '+%Y-%m-%d %H:%M')" \

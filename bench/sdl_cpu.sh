@@ -10,27 +10,15 @@
 # beside the executable) drawing and sending five racers at the saver's own scale on that
 # display, and deco in a window of the display's size. Also prints the saver's resident memory
 # and the time from its start to its first frame (the black window) and to its first race
-# picture (drawn on the first timer tick, 200 ms after the window), as medians.
+# picture (drawn on the first timer tick, 200 ms after the window), as min/median/max.
+# FENDASH_BASELINE=PATH adds another build of the program (its backend module beside it) to
+# the rounds, for a before-and-after comparison under the same load.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-exe=${1:-$here/../build/fendash}
-seconds=${2:-30}
-rounds=${3:-5}
-size=${4:-1920x1080}
-warmup=5
-floor_exe=$(dirname "$exe")/bench/x_wake_floor
-hack=/usr/libexec/xscreensaver/deco
-
-command -v Xvfb >/dev/null || { echo "sdl_cpu: Xvfb is not installed" >&2; exit 2; }
-[ -x "$exe" ] || { echo "sdl_cpu: no executable at $exe (build first)" >&2; exit 2; }
-[ -x "$floor_exe" ] || { echo "sdl_cpu: no $floor_exe (build with -DFENDASH_BENCH=ON)" >&2; exit 2; }
-[ -x "$hack" ] || { echo "sdl_cpu: no $hack (install xscreensaver-data)" >&2; exit 2; }
 source "$here/bench_lib.sh"
-bench_xvfb "$size"
+bench_setup sdl_cpu "$@"
 
-width=${size%x*}
-height=${size#*x}
 # The saver's own scale on a full screen: the largest that leaves the whole standings board
 # (640 x 646) on the screen.
 scale=$(( width / 640 < height / 646 ? width / 640 : height / 646 ))
@@ -42,6 +30,8 @@ cmd_floor=("$floor_exe" sprites 100000 --scale "$scale")
 label_floor="floor: x_wake_floor sprites --scale $scale"
 cmd_hack=("$hack" -geometry "${size}+0+0")
 label_hack="deco in a ${size} window"
+
+bench_baseline /s
 
 firsts=() pictures=() rss=()
 bench_after_first() {
@@ -56,7 +46,7 @@ bench_after_first() {
 
 echo "display $size (Xvfb), $rounds rounds of ${seconds} s each after ${warmup} s warm-ups, interleaved"
 echo "$(bench_when)"
-bench_compare "$rounds" "$warmup" "$seconds" fendash floor hack
+bench_compare "$rounds" "$warmup" "$seconds" "${bench_subjects[@]}"
 printf 'fendash resident memory: %s MB (min/median/max)\n' \
     "$(bench_stats 1 $(printf '%s\n' "${rss[@]}" | awk '{ print $1 / 1024 }'))"
 [ ${#firsts[@]} -gt 0 ] && printf 'first frame: %s ms after start\n' \
