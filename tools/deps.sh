@@ -10,7 +10,8 @@ FENDASH_PACKAGES=(
 )
 # What every test adds (./test), so that none is skipped for a missing package: the test and
 # benchmark libraries; X servers (Xvfb, Xephyr for two monitors and resizing), a window manager,
-# weston for Wayland and the tools that drive them; the XScreenSaver daemon; the package checks;
+# weston for Wayland and the tools that drive them; the XScreenSaver daemon; libXtst, whose
+# RECORD client counts what a backend asks of the X server; the package checks;
 # clang for the fuzz harnesses; the Windows build (MinGW-w64 with zlib) and Wine to run it
 # (util-linux: flock); the web build (emscripten, Node) and the browsers that load the page.
 FENDASH_TEST_PACKAGES=(
