@@ -10,9 +10,9 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
-#include "platform/dialogs/look.h"
-#include "platform/dialogs/menu.h"
 #include "platform/kernel/resources.h"
+#include "platform/user/look.h"
+#include "platform/user/menu.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 

@@ -5,8 +5,8 @@
 
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/dialog_internal.h"
-#include "platform/dialogs/look.h"
 #include "platform/kernel/ansi.h"
+#include "platform/user/look.h"
 #include "win16/user.h"
 
 using namespace platform;

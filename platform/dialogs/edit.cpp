@@ -10,8 +10,8 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
-#include "platform/dialogs/look.h"
 #include "platform/os/os.h"
+#include "platform/user/look.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 

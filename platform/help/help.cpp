@@ -11,11 +11,11 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/dialogs/look.h"
-#include "platform/dialogs/menu.h"
 #include "platform/gdi/font.h"
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/resources.h"
+#include "platform/user/look.h"
+#include "platform/user/menu.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -973,7 +973,6 @@ bool Open(HWND caller, const HelpFile& file, uint32_t number) {
         RegisterClass(&wc);
         s.registered = true;
     }
-    InstallFrameCommands();
     const bool sameFile = s.window != 0 && s.file.title == file.title && s.file.order == file.order;
     s.file = file;
     if (s.file.title.empty())

@@ -4,18 +4,10 @@
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
-#include "platform/gdi/gdi_internal.h"
 #include "platform/core/lparam_pointers.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
-
-namespace platform {
-
-void SetSystemCommandProc(SystemCommandProc proc) {
-    Windows().systemCommand = proc;
-}
-
-}  // namespace platform
 
 using namespace platform;
 
@@ -56,8 +48,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessage(hwnd, WM_CLOSE, 0, 0);
                 return 0;
             }
-            if (SystemCommandProc handler = Windows().systemCommand)
-                handler(hwnd, wParam, lParam);
+            FrameCommand(hwnd, wParam, lParam);
             return 0;
         case WM_NCHITTEST:
             return FrameHitTest(hwnd, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));

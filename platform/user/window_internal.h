@@ -13,9 +13,6 @@
 
 namespace platform {
 
-// A handler of the system commands that run modal loops (SetSystemCommandProc, below).
-using SystemCommandProc = bool (*)(HWND hwnd, WPARAM command, LPARAM lParam);
-
 struct WindowClass {
     WNDCLASS wc{};
     std::string name;
@@ -55,7 +52,6 @@ struct WindowState {
     HWND active = 0, focus = 0, capture = 0;
     HWND firstTopLevel = 0;  // the first top-level window ever made (the launcher's tick count)
     bool appActive = false;
-    SystemCommandProc systemCommand = nullptr;
     uint32_t nextSerial = 1;
 };
 WindowState& Windows();
@@ -93,11 +89,10 @@ void DeactivateApp();
 // Input reached the program again after that: WM_ACTIVATEAPP(TRUE) to them.
 void ReactivateApp();
 
-// The system commands that run a modal loop of their own (the window menu: SC_KEYMENU and
-// SC_MOUSEMENU; moving and sizing: SC_MOVE and SC_SIZE; SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE)
-// are drawn and run by the dialog manager, which the window manager does not see: it installs
-// its handler here. The handler answers true when it carried the command out.
-void SetSystemCommandProc(SystemCommandProc proc);
+// The system commands that open the window menu (SC_KEYMENU with ' ', SC_MOUSEMENU) or change
+// where a window is (SC_MOVE and SC_SIZE with the outline, SC_MINIMIZE, SC_MAXIMIZE and
+// SC_RESTORE), carried out by frame_tracking.cpp; true when the command was one of these.
+bool FrameCommand(HWND hwnd, WPARAM command, LPARAM lParam);
 
 // A message procedure's window procedure as a 32-bit value and back (GWL_WNDPROC).
 LONG ProcToLong(WNDPROC proc);

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/dialogs/menu.h"
+#include "platform/user/menu.h"
 #include "tests/support/dialog_test_support.h"
 
 using namespace dialogtest;
