@@ -47,16 +47,6 @@ void PaintControlBackground(HWND hwnd, HDC hdc, WORD kind, int width, int height
         FillSolid(hdc, 0, 0, width, height, look::kWindow);
 }
 
-void PaintControlBorder(HWND hwnd) {
-    if (!(WindowStyleOf(hwnd) & WS_BORDER))
-        return;
-    RECT rect;
-    GetWindowRect(hwnd, &rect);
-    HDC dc = GetWindowDC(hwnd);
-    FrameSolid(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, look::kWindowFrame);
-    ReleaseDC(hwnd, dc);
-}
-
 HFONT ControlFont(HWND hwnd) {
     auto& fonts = Current().Get<ControlFonts>().fonts;
     auto it = fonts.find(hwnd);

@@ -74,8 +74,7 @@ struct HelpState {
     HelpFile file;
     uint32_t topicNumber = 0;
     int scroll = 0;
-    int selectedJump = -1;  // Tab's choice, -1 for none
-    bool active = false;
+    int selectedJump = -1;          // Tab's choice, -1 for none
     std::vector<uint32_t> back;     // the topics to go back to, latest last
     std::vector<uint32_t> history;  // the topics seen, latest first, each once
     std::vector<uint32_t> bookmarks;
@@ -676,21 +675,6 @@ void Paint(HWND hwnd, HDC hdc) {
     PaintScrollBar(hwnd, hdc, a);
 }
 
-void PaintFrame(HWND hwnd) {
-    RECT rect;
-    GetWindowRect(hwnd, &rect);
-    Window* window = LookupWindow(hwnd);
-    FrameExtras extras;
-    extras.sizing = true;
-    extras.minimizeBox = extras.maximizeBox = true;
-    extras.maximized = window && window->maximized;
-    HDC dc = GetWindowDC(hwnd);
-    DrawCaptionedFrame(dc, rect.right - rect.left, rect.bottom - rect.top, State().file.title,
-                       State().active ? Activation::Active : Activation::Inactive, Caption::Bar,
-                       true, extras);
-    ReleaseDC(hwnd, dc);
-}
-
 void Close() {
     HelpState& s = State();
     if (s.window == 0)
@@ -829,21 +813,8 @@ POINT PointOf(LPARAM lParam) {
 LRESULT HelpProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     HelpState& s = State();
     switch (message) {
-        case WM_NCPAINT:
-            PaintFrame(hwnd);
-            return 0;
-        case WM_NCACTIVATE:
-            s.active = wParam != 0;
-            PaintFrame(hwnd);
-            return TRUE;
         case WM_ERASEBKGND:
             return 1;
-        case WM_SETTEXT: {
-            LRESULT result = DefWindowProc(hwnd, message, wParam, lParam);
-            if (IsWindowVisible(hwnd))
-                PaintFrame(hwnd);
-            return result;
-        }
         case WM_SIZE:
             ScrollTo(hwnd, s.scroll);  // the layout follows the new width
             InvalidateRect(hwnd, nullptr, FALSE);

@@ -67,7 +67,7 @@ void RunSystemMenu(HWND hwnd, bool byKeyboard, uint32_t openedAt, const Rect* ic
 HWND OpenMenuWindow();
 int OpenMenuHighlight();
 
-// Whether the dialog's Close item may be chosen (not greyed or disabled by the program).
+// Whether the window's Close item may be chosen (not greyed or disabled by the program).
 bool SystemMenuCloseEnabled(HWND hwnd);
 // Drops the menu's state when its window goes.
 void ForgetSystemMenu(HWND hwnd);

@@ -38,6 +38,7 @@ struct Window {
     Rect update;
     bool isDialog = false;       // set by the dialog manager
     bool ncDirty = false;        // the frame needs WM_NCPAINT at the next BeginPaint
+    bool frameActive = false;    // the frame is drawn active (the last WM_NCACTIVATE)
     bool maximized = false;      // SC_MAXIMIZE: the window fills the screen
     bool minimized = false;      // SC_MINIMIZE: the window is an icon
     Rect restore;                // where SC_RESTORE puts a maximised or minimised window
@@ -93,6 +94,15 @@ void ReactivateApp();
 // where a window is (SC_MOVE and SC_SIZE with the outline, SC_MINIMIZE, SC_MAXIMIZE and
 // SC_RESTORE), carried out by frame_tracking.cpp; true when the command was one of these.
 bool FrameCommand(HWND hwnd, WPARAM command, LPARAM lParam);
+// The system command that an Alt key pressed on hwnd asks of its top-level window (lParam as
+// WM_SYSKEYDOWN's): Alt+F4 closes, Alt+Space and Alt+Down open the window menu of a window
+// with one, Alt+Esc and Alt+Tab (with Shift, backwards) switch windows; 0 for any other key.
+WPARAM AltKeyCommand(HWND hwnd, WPARAM key, LPARAM lParam);
+
+// Draws the window's frame as its style asks (nonclient.cpp): WS_BORDER's black line, or the
+// frame band with the caption, its title and boxes, coloured by frameActive. Nothing for a
+// window without a frame.
+void PaintFrame(HWND hwnd);
 
 // A message procedure's window procedure as a 32-bit value and back (GWL_WNDPROC).
 LONG ProcToLong(WNDPROC proc);
