@@ -60,8 +60,6 @@ void Carry(HWND hwnd, UINT command) {
     }
 }
 
-// Opens the menu bar's menu `item` (-1: the window menu) and goes on to its neighbours as the
-
 }  // namespace
 
 void ChooseTopic(HWND hwnd, const std::vector<uint32_t>& topics, const Rect& under) {
@@ -88,6 +86,7 @@ void ChooseTopic(HWND hwnd, const std::vector<uint32_t>& topics, const Rect& und
         Show(hwnd, topics[index], true);
 }
 
+// Opens the menu bar's menu `item` (-1: the window menu) and goes on to its neighbours as the
 // user asks; carries out what is chosen.
 void RunMenuBar(HWND hwnd, int item, bool byKeyboard) {
     const int count = int(std::size(kMenuBar));

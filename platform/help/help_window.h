@@ -1,8 +1,9 @@
 // Inside the help window: its state, the measures its parts share, and what each of its files
 // gives the others. help.cpp opens files and the window, help_topics.cpp moves between topics,
 // help_layout.cpp lays out the client area and the topic, help_menus.cpp runs the menu bar and
-// the topic lists, help_paint.cpp paints and help_input.cpp is the window procedure with the
-// keys and the mouse. All of it works on the current context's one help window.
+// the topic lists, help_paint.cpp paints, help_input.cpp is the window procedure with the keys
+// and the mouse, and help_test_hooks.cpp answers what tests ask (help.h). All of it works on the
+// current context's one help window.
 #pragma once
 
 #include <cstdint>
