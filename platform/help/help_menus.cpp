@@ -35,9 +35,13 @@ std::vector<MenuItem> MenuItems(int item) {
             std::vector<MenuItem> items = {{"&Define", kDefineBookmark}};
             if (!s.bookmarks.empty())
                 items.push_back({});
-            for (size_t i = 0; i < s.bookmarks.size() && i < 9; ++i)
-                items.push_back({"&" + std::to_string(i + 1) + " " + TitleOf(s.bookmarks[i]),
-                                 UINT(kFirstBookmark + i), false, s.bookmarks[i] == s.topicNumber});
+            for (size_t i = 0; i < s.bookmarks.size() && i < 9; ++i) {
+                // "&1 Title": built in place, as one concatenation makes GCC's -O3 warn falsely.
+                std::string text = {'&', char('1' + i), ' '};
+                text += TitleOf(s.bookmarks[i]);
+                items.push_back(
+                    {text, UINT(kFirstBookmark + i), false, s.bookmarks[i] == s.topicNumber});
+            }
             return items;
         }
         default:
