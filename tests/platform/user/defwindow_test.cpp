@@ -4,6 +4,7 @@
 // program, and the frame it paints, active and inactive.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -264,28 +265,28 @@ TEST_F(DefWindowFixture, TheFrameIsPaintedAsTheStyleAsksAndFollowsTheActivation)
         int x, y;
         COLORREF colour;
     };
-    const Probe active[] = {
+    auto expect = [](std::initializer_list<Probe> probes) {
+        for (const Probe& p : probes)
+            EXPECT_EQ(platform::ScreenPixel(p.x, p.y), p.colour) << p.what;
+    };
+    expect({
         {"the outer line", 100, 150, kBlack},
         {"the band, active", 101, 150, kActive},
         {"the window-menu box", 105, 105, kGrey},
         {"the caption, active", 250, 110, kActive},
         {"the line under the caption", 250, 122, kBlack},
         {"the client area", 250, 150, kWhite},
-    };
-    for (const Probe& p : active)
-        EXPECT_EQ(platform::ScreenPixel(p.x, p.y), p.colour) << p.what;
+    });
 
     HWND bordered = Make(WS_POPUP | WS_BORDER, 400, 100, 50, 50);
     platform::PumpUntilIdle();
     ASSERT_EQ(GetActiveWindow(), bordered);
-    const Probe after[] = {
+    expect({
         {"the caption, inactive", 250, 110, kWhite},
         {"the band, inactive", 101, 150, kWhite},
         {"WS_BORDER's line", 400, 120, kBlack},
         {"inside it", 401, 120, kWhite},
-    };
-    for (const Probe& p : after)
-        EXPECT_EQ(platform::ScreenPixel(p.x, p.y), p.colour) << p.what;
+    });
     DestroyWindow(bordered);
     DestroyWindow(captioned);
 }
