@@ -173,10 +173,6 @@ bool PassesThrough(UINT message) {
 
 }  // namespace
 
-bool IsDialogWindow(HWND hwnd) {
-    return Find(hwnd) != nullptr;
-}
-
 std::vector<HWND> DialogControls(HWND hdlg) {
     return Controls(hdlg);
 }

@@ -48,7 +48,6 @@ int16_t DialogUnitsToPixelsX(int16_t units, const BaseUnits& base);
 int16_t DialogUnitsToPixelsY(int16_t units, const BaseUnits& base);
 int32_t MulDivRound(int32_t value, int32_t numerator, int32_t denominator);
 
-bool IsDialogWindow(HWND hwnd);
 // The dialog's controls in tab order (template order, then any the program added).
 std::vector<HWND> DialogControls(HWND hdlg);
 // Whether hwnd is hdlg or one of its descendants.
