@@ -97,10 +97,11 @@ HDC NewDc(DcKind kind) {
     dc->places = &Current().Get<DisplayPlaces>();
     DeviceContext* raw = dc.get();
     HDC hdc = AddObject(gdi.contexts, HandleKind::DeviceContext, std::move(dc));
+    if (hdc == 0)
+        return 0;  // no handle left: the context is gone already
     raw->handle = hdc;
-    if (hdc != 0 && kind == DcKind::Memory) {
+    if (kind == DcKind::Memory)
         raw->bitmap = gdi.defaultBitmap;
-    }
     return hdc;
 }
 

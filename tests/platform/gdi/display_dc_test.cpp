@@ -1,7 +1,7 @@
 // Display contexts placed from outside GDI, as the window manager places those of windows: the
 // hook runs once after each change of places and never otherwise, its place (origin, bounds,
-// owned pixels, the paint clip) is where drawing lands, and a context without a place draws
-// nothing and fails.
+// owned pixels, the paint clip) is where drawing lands, a context without a place draws nothing
+// and fails, and none is made when no handle is left.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -174,6 +174,27 @@ TEST(DisplayDc, AContextWithoutAHookCoversTheWholeScreenForGood) {
     EXPECT_FALSE(platform::DisplayDcData(hdc, &data));
     EXPECT_TRUE(DeleteDC(memory));
     EXPECT_EQ(platform::LiveDeviceContexts(), 0);
+}
+
+TEST(DisplayDc, NoContextIsMadeWhenNoHandleIsLeft) {
+    Scene scene;
+    std::vector<HBRUSH> brushes;
+    for (HBRUSH brush; (brush = CreateSolidBrush(0)) != 0;)
+        brushes.push_back(brush);
+    ASSERT_GT(brushes.size(), 60000u);
+    EXPECT_EQ(platform::CreateDisplayDc(PlaceFromTest, 0), 0);
+    EXPECT_EQ(platform::CreateDisplayDc(nullptr, 0), 0);
+    EXPECT_EQ(GetDC(0), 0);
+    EXPECT_EQ(CreateCompatibleDC(0), 0);
+    EXPECT_EQ(placement.calls, 0);
+    EXPECT_EQ(platform::LiveDeviceContexts(), 0);
+    DeleteObject(brushes.back());
+    brushes.pop_back();
+    HDC hdc = platform::CreateDisplayDc(nullptr, 0);
+    EXPECT_NE(hdc, 0) << "one handle free again";
+    EXPECT_TRUE(platform::DeleteDisplayDc(hdc));
+    for (HBRUSH brush : brushes)
+        DeleteObject(brush);
 }
 
 }  // namespace
