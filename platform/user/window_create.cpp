@@ -371,6 +371,7 @@ LONG SetWindowLong(HWND hwnd, int16_t index, LONG value) {
             return old;
         case GWL_EXSTYLE:
             window->exStyle = DWORD(value);
+            InvalidateVisibility();  // the frame, and so the client area, may change with it
             return old;
         case GWL_WNDPROC: {
             WNDPROC proc = LongToProc(value);
