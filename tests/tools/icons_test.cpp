@@ -5,8 +5,10 @@
 #include "tools/icons/icon_set.h"
 
 #include <gtest/gtest.h>
+#ifdef FENDASH_ICONS_TOOL
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
