@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/child_windows.h"
+
 namespace {
 
 std::string Utf8(const std::wstring& text) {
@@ -69,14 +71,7 @@ HWND FindBox(DWORD process) {
 // The box's message is its longest static text.
 void Describe(HWND box) {
     std::printf("box %s\n", Utf8(Text(box)).c_str());
-    std::vector<HWND> children;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    const std::vector<HWND> children = ChildWindows(box);
     std::wstring message;
     for (HWND child : children) {
         if (ClassOf(child) != L"Static")
