@@ -18,7 +18,7 @@ TEST(PngInterop, LibpngReadsTheSamePixels) {
     std::mt19937 random(11);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            pixels.push_back(x % 13 == 0 ? random() : uint32_t(y * 0x05030201));
+            pixels.push_back(x % 13 == 0 ? uint32_t(random()) : uint32_t(y) * 0x05030201u);
     for (bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "RGBA" : "RGB");
         const std::vector<uint8_t> file = platform::EncodePng(pixels.data(), width, height, alpha);
