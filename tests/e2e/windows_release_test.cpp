@@ -61,23 +61,27 @@ TEST(WindowsRelease, WindowsReadsTheVersionAndTheIcons) {
     const std::string copyright = CopyrightLine();
     ASSERT_FALSE(copyright.empty()) << "LICENSE has no copyright line";
     const std::string version = FENDASH_VERSION;
-    const std::string expected = "fixed " + version +
-                                 ".0\n"
-                                 "translation 0409 1200\n"
-                                 "ProductName=Fendash\n"
-                                 "FileDescription=Fendash screen saver\n"
-                                 "FileVersion=" +
-                                 version + "\nProductVersion=" + version +
-                                 "\nLegalCopyright=" + copyright +
-                                 "\n"
-                                 "OriginalFilename=fendash.scr\n"
-                                 "InternalName=fendash\n"
-                                 "string1 Fendash\n"
-                                 "icon 32x32 4 decoded\n"
-                                 "icon 16x16 32 decoded\n"
-                                 "icon 32x32 32 decoded\n"
-                                 "icon 48x48 32 decoded\n"
-                                 "icon 256x256 32 decoded\n";
+    const std::string lines[] = {
+        "fixed " + version + ".0",
+        "translation 0409 1200",  // US English, UTF-16
+        "ProductName=Fendash",
+        "FileDescription=Fendash screen saver",
+        "FileVersion=" + version,
+        "ProductVersion=" + version,
+        "LegalCopyright=" + copyright,
+        "OriginalFilename=fendash.scr",
+        "InternalName=fendash",
+        "string1 Fendash",  // the name in the screen-saver settings' list
+        // The 16-colour original, then the four sizes in 32 bits.
+        "icon 32x32 4 decoded",
+        "icon 16x16 32 decoded",
+        "icon 32x32 32 decoded",
+        "icon 48x48 32 decoded",
+        "icon 256x256 32 decoded",
+    };
+    std::string expected;
+    for (const std::string& line : lines)
+        expected += line + "\n";
     for (const char* exe : {FENDASH_WINDOWS_RELEASE_EXE, FENDASH_WINDOWS_EXE}) {
         SCOPED_TRACE(exe);
         int status = -1;
