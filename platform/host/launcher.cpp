@@ -285,8 +285,12 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
 
 int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
                 BackendFactory displayFactory, BackendFactory embedFactory) {
+    // Started without a console (on Windows, from Explorer or the screen-saver settings), the
+    // usage, the errors and the notices reach the user in a message box at the end.
+    os::KeptOutput unseen;
     bool embedded = false;
     int exitCode = Launch(argc, argv, program, displayFactory, embedFactory, &embedded);
+    unseen.Show("Fendash", exitCode >= 2);  // 0 and 1 end the saver and the configure dialog
     // A host ends its hacks by a signal and reads how they ended: one that cleaned up on the
     // signal ends by it, as it would have without cleaning up. On its own the exit codes hold.
     if (embedded)

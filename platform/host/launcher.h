@@ -32,6 +32,9 @@
 //   drawn into is named in the error as it was given.
 // - Headless runs end with exit code 3 and a message when --max-seconds of virtual time pass
 //   (the script exhausted, the program still waiting); the program is first asked to close.
+// - Where stdout and stderr lead nowhere (a Windows program started without a console), what
+//   the run wrote on them (--help, usage errors, every message) is shown in one message box
+//   when it ends (os::KeptOutput), an error's when the exit code is 2 or more.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -104,5 +105,27 @@ bool DisplayAvailable(std::string* name);
 
 // Seconds since 1970 by the system's wall clock.
 int64_t WallClockSeconds();
+
+// What the process writes on stdout and stderr for the user, where a stream leads nowhere: a
+// Windows program started from Explorer, a shortcut or the screen-saver settings has no console
+// and no standard handles, so its usage errors and messages would be lost. While the object
+// lives, such a stream's text is kept; Show puts all that was kept in one message box and waits
+// for the user to close it. A stream that leads somewhere (a console, a file, a pipe; on POSIX
+// always) is left as it is, and Show then shows nothing.
+class KeptOutput {
+  public:
+    KeptOutput();
+    ~KeptOutput();
+    KeptOutput(const KeptOutput&) = delete;
+    KeptOutput& operator=(const KeptOutput&) = delete;
+    // The box has the title and an error's icon when failed, else a notice's; nothing is shown
+    // when nothing was kept. Later output leads nowhere.
+    void Show(const char* title, bool failed);
+
+  private:
+    struct Kept;
+    std::string TakeText();  // what was kept, the streams leading nowhere again
+    std::unique_ptr<Kept> kept_;
+};
 
 }  // namespace platform::os

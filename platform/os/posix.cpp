@@ -327,4 +327,13 @@ int64_t WallClockSeconds() {
     return int64_t(std::time(nullptr));
 }
 
+// On POSIX stdout and stderr always lead somewhere (a terminal, a file, a pipe, /dev/null).
+struct KeptOutput::Kept {};
+KeptOutput::KeptOutput() = default;
+KeptOutput::~KeptOutput() = default;
+std::string KeptOutput::TakeText() {
+    return {};
+}
+void KeptOutput::Show(const char*, bool) {}
+
 }  // namespace platform::os

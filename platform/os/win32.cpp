@@ -1,14 +1,20 @@
 // The operating-system seam on Windows: wide-character file calls with the UTF-8 paths
-// converted, so that a folder under a non-ASCII user name works, and console control events in
-// place of signals.
+// converted, so that a folder under a non-ASCII user name works, console control events in
+// place of signals, and a message box for the output of a program started without a console.
 #include <windows.h>
 #undef ReplaceFile  // <windows.h> maps it to ReplaceFileW; ours is the seam's
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <atomic>
-#include <cwchar>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cwchar>
+#include <thread>
+#include <vector>
 
 #include "platform/os/os.h"
 
@@ -333,6 +339,97 @@ bool DisplayAvailable(std::string* name) {
 
 int64_t WallClockSeconds() {
     return int64_t(std::time(nullptr));
+}
+
+namespace {
+
+// A standard handle leads somewhere when it is a console, a file or a pipe. A program started
+// from Explorer has none (a null handle); an unknown type is a handle that nothing reads.
+bool LeadsSomewhere(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// More than a box can show on a screen is cut, its end marked.
+constexpr size_t kMostShown = 6000;
+
+}  // namespace
+
+// The kept streams write into one pipe whose reader gathers the text until every writer has
+// closed its end.
+struct KeptOutput::Kept {
+    std::vector<FILE*> streams;
+    HANDLE reader = nullptr;
+    std::thread gatherer;
+    std::string text;
+};
+
+KeptOutput::KeptOutput() {
+    std::vector<FILE*> streams;
+    if (!LeadsSomewhere(STD_OUTPUT_HANDLE))
+        streams.push_back(stdout);
+    if (!LeadsSomewhere(STD_ERROR_HANDLE))
+        streams.push_back(stderr);
+    HANDLE reader = nullptr, writer = nullptr;
+    if (streams.empty() || !CreatePipe(&reader, &writer, nullptr, 0))
+        return;
+    const int fd = _open_osfhandle(intptr_t(writer), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(reader);
+        CloseHandle(writer);
+        return;
+    }
+    kept_ = std::make_unique<Kept>();
+    kept_->reader = reader;
+    for (FILE* stream : streams) {
+        // The C runtime cannot reopen a stream that started without a handle: the stream takes
+        // the fields of one opened on the pipe instead, unbuffered so that the two never share
+        // a buffer (the way Microsoft gives a GUI program's streams a console, KB 105305).
+        FILE* opened = _fdopen(_dup(fd), "wb");
+        if (opened != nullptr) {
+            *stream = *opened;
+            std::setvbuf(stream, nullptr, _IONBF, 0);
+            kept_->streams.push_back(stream);
+        }
+    }
+    _close(fd);  // the streams hold the pipe's only writing ends now
+    kept_->gatherer = std::thread([kept = kept_.get()] {
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(kept->reader, buffer, sizeof buffer, &read, nullptr) && read > 0)
+            kept->text.append(buffer, read);
+    });
+}
+
+KeptOutput::~KeptOutput() {
+    TakeText();
+}
+
+std::string KeptOutput::TakeText() {
+    if (kept_ == nullptr)
+        return {};
+    // Closing the writing ends lets the gatherer reach the end of the text; what is written
+    // later fails quietly, as it did before.
+    for (FILE* stream : kept_->streams)
+        _close(_fileno(stream));
+    kept_->gatherer.join();
+    CloseHandle(kept_->reader);
+    std::string text = std::move(kept_->text);
+    kept_.reset();
+    return text;
+}
+
+void KeptOutput::Show(const char* title, bool failed) {
+    std::string text = TakeText();
+    if (text.size() > kMostShown)
+        text = text.substr(0, kMostShown) + "\n...";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (text.empty())
+        return;
+    MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(),
+                MB_OK | MB_SETFOREGROUND | (failed ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 }  // namespace platform::os
