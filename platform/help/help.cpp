@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
@@ -16,6 +14,8 @@
 #include "platform/gdi/font.h"
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/resources.h"
+#include "platform/kernel/windir.h"
+#include "platform/os/os.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -105,21 +105,14 @@ std::optional<std::string> LoadHelpText(HWND hwnd, const std::string& file) {
     std::string name = std::filesystem::path(file).filename().string();
     if (name.empty())
         return std::nullopt;
-    char directory[260];
-    if (GetWindowsDirectory(directory, sizeof(directory)) > 0) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-            if (!ansi::EqualNoCase(entry.path().filename().string(), name))
-                continue;
-            if (!entry.is_regular_file(error))
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (in.good() || in.eof())
-                return text.str();
-        }
-    }
+    // A copy that is no regular file, or far larger than any help file, is passed over.
+    constexpr size_t kMostHelpBytes = 16 * 1024 * 1024;
+    const std::string path = WindowsDirectoryFile(name);
+    std::string text, error;
+    if (!path.empty() &&
+        os::ReadRegularFile(path, kMostHelpBytes, &text, &error) == os::ReadResult::Read &&
+        text.size() <= kMostHelpBytes)
+        return text;
     HINSTANCE instance = hwnd ? HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)) : 0;
     if (instance == 0)
         return std::nullopt;

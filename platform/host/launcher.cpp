@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/core/context.h"
@@ -260,15 +258,11 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     }
     std::vector<ScriptCommand> script;
     if (!options.inputScript.empty()) {
-        std::ifstream in(options.inputScript, std::ios::binary);
-        if (!in)
-            return UsageError("cannot read the input script " + options.inputScript);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::optional<std::vector<ScriptCommand>> parsed = ParseInputScript(text.str(), &error);
-        if (!parsed)
-            return UsageError(options.inputScript + ": " + error);
-        script = std::move(*parsed);
+        std::optional<std::vector<ScriptCommand>> read =
+            ReadInputScript(options.inputScript, &error);
+        if (!read)
+            return UsageError(error);
+        script = std::move(*read);
     }
 
     std::unique_ptr<Backend> backend;
@@ -353,12 +347,14 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     if (lock->failed()) {
         // Without the lock nothing keeps a second copy out, and two copies saving the race
         // data would lose one's races: this one runs, but saves nothing.
-        std::fprintf(stderr,
-                     "fendash: cannot open %s/fendash.lock (%s); running without saving the "
-                     "race data\n",
-                     directory->c_str(), lock->error().c_str());
+        os::ReportProblem("fendash: cannot open " + *directory + "/fendash.lock (" + lock->error() +
+                              "); running without saving the race data",
+                          *directory);
         RefuseDataFileWrites(true);
     }
+    // The holder alone writes the race data, so what a killed copy left is no live writer's.
+    if (lock->held())
+        RemoveLeftTemporaries(*directory);
     RefuseTimers(options.refuseTimers);
     HINSTANCE instance = LoadModule(program.module);
     bool recording = false;

@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::os::WriteFault;
 
 class OsTest : public ::testing::Test {
   protected:
@@ -42,11 +41,13 @@ class OsTest : public ::testing::Test {
         return names;
     }
     bool Replace(const fs::path& path, const std::string& text,
-                 WriteFault fault = WriteFault::None) {
-        return platform::os::ReplaceFile(
-            path.string(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), fault);
+                 const platform::os::WriteFaults& faults = {}) {
+        return platform::os::ReplaceFile(path.string(),
+                                         reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                         &error_, faults);
     }
     fs::path dir_;
+    std::string error_;  // why the last Replace failed
 };
 
 TEST_F(OsTest, AReplacedFileHoldsTheNewBytesAndKeepsItsMode) {
@@ -67,7 +68,7 @@ TEST_F(OsTest, AReplacedFileHoldsTheNewBytesAndKeepsItsMode) {
 TEST_F(OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     const fs::path file = dir_ / "vell.dat";
     Write(file, "old");
-    EXPECT_FALSE(Replace(file, "new", WriteFault::FailWrites));
+    EXPECT_FALSE(Replace(file, "new", {.failWrites = true}));
     EXPECT_EQ(Read(file), "old");
     EXPECT_EQ(Names(), std::vector<std::string>{"vell.dat"});
     // A directory where the file should be: the rename fails, the directory stays.

@@ -20,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::os::WriteFault;
 
 // A user folder as Windows names it for a user called Jürgen Ærø (UTF-8 in our strings).
 const std::string kUserName = "J\xC3\xBCrgen \xC3\x86r\xC3\xB8";
@@ -55,11 +54,12 @@ class Win32OsTest : public ::testing::Test {
         return names;
     }
     bool Replace(const std::string& path, const std::string& text,
-                 WriteFault fault = WriteFault::None) {
+                 const platform::os::WriteFaults& faults = {}) {
         return platform::os::ReplaceFile(path, reinterpret_cast<const uint8_t*>(text.data()),
-                                         text.size(), fault);
+                                         text.size(), &error_, faults);
     }
     fs::path dir_;
+    std::string error_;  // why the last Replace failed
 };
 
 TEST_F(Win32OsTest, EverySaveReplacesTheFileAndLeavesNoTemporary) {
@@ -74,7 +74,7 @@ TEST_F(Win32OsTest, EverySaveReplacesTheFileAndLeavesNoTemporary) {
 TEST_F(Win32OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     const std::string file = Utf8(dir_ / "control.ini");
     ASSERT_TRUE(Replace(file, "old"));
-    EXPECT_FALSE(Replace(file, "new", WriteFault::FailWrites));
+    EXPECT_FALSE(Replace(file, "new", {.failWrites = true}));
     EXPECT_EQ(Read(Native(file)), "old");
     fs::create_directory(dir_ / "taken");
     std::ofstream(dir_ / "taken" / "inside") << "x";
