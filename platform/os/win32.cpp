@@ -214,6 +214,10 @@ ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* b
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             return ReadResult::Missing;
         *error = LastError();
+        // A folder is refused as access denied: it is no file to read, whoever asks.
+        const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            *error = "not a regular file";
         return ReadResult::Refused;
     }
     // A pipe or a device could block or never end: only disk files are read.

@@ -379,7 +379,7 @@ TEST_F(DialogsTest, ConfigureOkThatCannotBeSavedSaysWhyAndStaysOpen) {
         std::error_code missing;
         fs::permissions(dir_ / "control.ini", fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::replace, missing);
-        WriteIni(before);
+        std::ofstream(dir_ / "control.ini", std::ios::binary) << before;
         if (c.readOnly) {
             fs::permissions(dir_ / "control.ini", fs::perms::owner_read | fs::perms::group_read,
                             fs::perm_options::replace);
@@ -388,8 +388,9 @@ TEST_F(DialogsTest, ConfigureOkThatCannotBeSavedSaysWhyAndStaysOpen) {
         Key(VK_TAB);
         Key(VK_SPACE);
         Key(VK_RETURN);
-        const std::string expected = std::string("The Password Protected setting could not be "
-                                                 "saved in control.ini: ") +
+        const std::string expected = std::string(
+                                         "The Password Protected setting could not be "
+                                         "saved in control.ini: ") +
                                      c.why +
                                      ".\n\nThe setting stored before still holds. Check that "
                                      "the file can be written, and then try again.";

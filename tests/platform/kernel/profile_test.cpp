@@ -19,6 +19,7 @@
 
 #include "platform/kernel/durable_file.h"
 #include "platform/platform.h"
+#include "tests/support/long_paths.h"
 #include "win16/user.h"
 
 namespace {
@@ -31,14 +32,14 @@ class Profile : public ::testing::Test {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() / (std::string("profile_test_") + info->test_suite_name() +
                                             "_" + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        testpaths::RemoveTree(dir_);
         fs::create_directories(dir_ / "windows");
         context_ = std::make_unique<platform::ScopedContext>();
         platform::SetWindowsDirectory((dir_ / "windows").string());
     }
     void TearDown() override {
         context_.reset();
-        fs::remove_all(dir_);
+        testpaths::RemoveTree(dir_);  // its paths may be long
     }
     void Put(const std::string& text, const char* name = "test.ini") {
         std::ofstream(dir_ / "windows" / name, std::ios::binary) << text;
@@ -368,9 +369,7 @@ TEST_F(Profile, WrittenValuesReadBack) {
 TEST_F(Profile, WritersAtOnceOnSlowStorageAllTakeTheirTurnAndLoseNothing) {
     // writers, keys each, milliseconds each write waits half written: many quick writers, and
     // 32 on storage so slow that the last in line waits well over a second for each turn.
-    static const struct {
-        int writers, keys, delayMs;
-    } cases[] = {{8, 20, 0}, {32, 6, 20}};
+    static const struct { int writers, keys, delayMs; } cases[] = {{8, 20, 0}, {32, 6, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.writers << " writers");
         Put("[Other]\r\nKeep=yes\r\n");
@@ -474,8 +473,9 @@ TEST_F(Profile, AByteOrderMarkIsPassedOverAndKept) {
     EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Vell", "PWProtected", 0, "test.ini"), 1u);
     EXPECT_EQ(WritePrivateProfileString("ScreenSaver.Vell", "PWProtected", "0", "test.ini"), TRUE);
     EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "ABA", "test.ini"), TRUE);
-    EXPECT_EQ(Get(), mark + "[ScreenSaver.Vell]\r\nPWProtected=0\r\n\r\n[ScreenSaver]\r\n"
-                            "Password=ABA\r\n");
+    EXPECT_EQ(Get(), mark +
+                         "[ScreenSaver.Vell]\r\nPWProtected=0\r\n\r\n[ScreenSaver]\r\n"
+                         "Password=ABA\r\n");
     // Only at the very start: elsewhere the bytes are a key's name as any others.
     Put("[S]\r\n" + mark + "K=1\r\n");
     EXPECT_EQ(Read("S", "K", "(none)"), "(none)");

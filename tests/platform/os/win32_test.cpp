@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/os/os.h"
+#include "tests/support/long_paths.h"
 
 namespace {
 
@@ -39,10 +40,10 @@ class Win32OsTest : public ::testing::Test {
         dir_ = fs::temp_directory_path() /
                ("fendash-os-" + std::to_string(GetCurrentProcessId()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        testpaths::RemoveTree(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { testpaths::RemoveTree(dir_); }
 
     std::string Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -108,9 +109,10 @@ TEST_F(Win32OsTest, AFileHeldOpenForAWhileIsReplacedOnceItIsLetGo) {
         EXPECT_EQ(Replace(file, "new"), c.replaced) << error_;
         release.join();
         EXPECT_EQ(Read(Native(file)), c.replaced ? "new" : "old");
-        if (!c.replaced)
+        if (!c.replaced) {
             EXPECT_NE(error_.find("another program held the file for 5 seconds"), std::string::npos)
                 << error_;
+        }
         EXPECT_EQ(Names(dir_), std::vector<std::string>{"vell.dat"});
     }
 }
@@ -123,7 +125,7 @@ TEST_F(Win32OsTest, AProblemGoesToTheLogBesideTheData) {
     // Each line: the date and time, then the text, with Windows' line ending.
     ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     EXPECT_NE(log.find(" fendash: cannot save the race\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.substr(log.size() - 16), " fendash: again\r\n");
+    EXPECT_TRUE(log.ends_with(" fendash: again\r\n")) << log;
     EXPECT_EQ(log[4], '-');
     // A log grown beyond 64 KB starts afresh, the old part kept beside it.
     std::ofstream(dir_ / "fendash.log", std::ios::binary) << std::string(70000, 'x');
