@@ -182,6 +182,13 @@ bool ListDirectory(const std::string& path, std::vector<std::string>* names) {
 ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* bytes,
                            std::string* error) {
     bytes->clear();
+    // Looked at before it is opened, too: under Node's file system (the web build's program
+    // for Node) an open does not take O_NONBLOCK, and a FIFO would block it.
+    struct stat before;
+    if (stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        *error = "not a regular file";
+        return ReadResult::Refused;
+    }
     // Non-blocking, so that opening a FIFO returns at once; it is refused below.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
