@@ -58,6 +58,21 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Writes the system refuses: what refuses it, and the reason it gives. The one in a folder
+// nobody may write to runs as nobody, with the file nobody's own in root's folder.
+enum class Refusal { ReadOnlyFile, ForeignFolder, FullDisk, Fifo };
+struct RefusedWrite {
+    const char* what;
+    Refusal refusal;
+    const char* why;
+};
+const RefusedWrite kRefusedWrites[] = {
+    {"a read-only file", Refusal::ReadOnlyFile, "the file is read-only"},
+    {"a folder nobody may write to", Refusal::ForeignFolder, "Permission denied"},
+    {"a full disk", Refusal::FullDisk, "No space left on device"},
+    {"a FIFO", Refusal::Fifo, "not a regular file"},
+};
+
 class FilesRunTest : public e2e::WindowsDirectoryTest {
   protected:
     FilesRunTest() : WindowsDirectoryTest("files") {}
@@ -107,6 +122,18 @@ class FilesRunTest : public e2e::WindowsDirectoryTest {
             if (platform::os::IsReplacementTemporary(entry.path().filename().string()))
                 names.push_back(entry.path().filename().string());
         return names;
+    }
+    // Whether the case can run here (it says why not), with the Windows directory made afresh.
+    bool Prepare(const RefusedWrite& c) {
+        if ((c.refusal == Refusal::ForeignFolder && !(Root() && NobodyCanRun())) ||
+            (c.refusal == Refusal::FullDisk && !Root())) {
+            std::printf("not run: %s needs root, and nobody able to run %s\n", c.what, FENDASH_EXE);
+            return false;
+        }
+        std::error_code ignored;
+        fs::remove_all(Windows(), ignored);
+        fs::create_directories(Windows());
+        return true;
     }
     bool mounted_ = false;
     bool Root() const { return geteuid() == 0; }
@@ -411,35 +438,16 @@ TEST_F(FilesRunTest, AProtectedProfileIsNeverPassedOverInSilence) {
     }
 }
 
-// A case of a write the system refuses: the reason it gives, what the case plants (in the
-// Windows directory, as root) and whether the program then runs as nobody.
-struct RefusedWrite {
-    const char* what;
-    const char* why;
-    bool asNobody;
-};
-
 TEST_F(FilesRunTest, AConfigureOkThatCannotBeSavedSaysSoAndLeavesTheFile) {
     const std::string ini = "[ScreenSaver.Vell]\r\nPWProtected=0\r\n";
-    const RefusedWrite cases[] = {
-        {"a read-only file", "the file is read-only", false},
-        {"a folder nobody may write to", "Permission denied", true},
-        {"a full disk", "No space left on device", false},
-        {"a FIFO", "not a regular file", false},
-    };
-    const bool nobody = Root() && NobodyCanRun();
-    for (const RefusedWrite& c : cases) {
+    for (const RefusedWrite& c : kRefusedWrites) {
         SCOPED_TRACE(c.what);
         const fs::path file = Windows() / "control.ini";
-        const bool full = std::string(c.why) == "No space left on device";
-        const bool fifo = std::string(c.why) == "not a regular file";
-        if ((c.asNobody && !nobody) || (full && !Root())) {
-            std::printf("not run: %s needs root, and nobody able to run %s\n", c.what, FENDASH_EXE);
+        const bool full = c.refusal == Refusal::FullDisk;
+        const bool fifo = c.refusal == Refusal::Fifo;
+        if (!Prepare(c)) {
             continue;
         }
-        std::error_code ignored;
-        fs::remove_all(Windows(), ignored);
-        fs::create_directories(Windows());
         if (full) {
             ASSERT_TRUE(FullDisk({{"control.ini", ini}}));
         } else if (fifo) {
@@ -447,20 +455,21 @@ TEST_F(FilesRunTest, AConfigureOkThatCannotBeSavedSaysSoAndLeavesTheFile) {
         } else {
             WriteIni(ini);
         }
-        if (std::string(c.why) == "the file is read-only")
+        if (c.refusal == Refusal::ReadOnlyFile)
             fs::permissions(file, fs::perms(0444));
-        if (c.asNobody) {
+        const bool asNobody = c.refusal == Refusal::ForeignFolder;
+        if (asNobody) {
             ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);  // its own, in root's folder
         }
         struct stat planted;
         ASSERT_EQ(lstat(file.c_str(), &planted), 0);
-        const std::string name = std::string("ok-") + std::to_string(&c - cases);
+        const std::string name = std::string("ok-") + std::to_string(&c - kRefusedWrites);
         // A FIFO is told of at the start too; then tick the box and press OK.
         const std::string script = std::string(fifo ? "key enter\n" : "") +
                                    "key tab\nkey space\nkey enter\nshot " +
                                    Out(name + "-message.png").string() + "\nkey enter\nshot " +
                                    Out(name + "-after.png").string() + "\nkey esc\n";
-        Outcome run = Fendash({"/c"}, script, name, c.asNobody);
+        Outcome run = Fendash({"/c"}, script, name, asNobody);
         EXPECT_EQ(run.exitCode, 1) << run.errors;
         Image message = ReadPng(Out(name + "-message.png"));
         Image after = ReadPng(Out(name + "-after.png"));
@@ -483,23 +492,14 @@ TEST_F(FilesRunTest, AConfigureOkThatCannotBeSavedSaysSoAndLeavesTheFile) {
 }
 
 TEST_F(FilesRunTest, ASaveThatFailsIsToldAndTheRaceSavedBeforeStays) {
-    const RefusedWrite cases[] = {
-        {"a read-only file", "the file is read-only", false},
-        {"a folder nobody may write to", "Permission denied", true},
-        {"a full disk", "No space left on device", false},
-    };
-    const bool nobody = Root() && NobodyCanRun();
-    for (const RefusedWrite& c : cases) {
+    for (const RefusedWrite& c : kRefusedWrites) {
         SCOPED_TRACE(c.what);
-        const bool full = std::string(c.why) == "No space left on device";
-        if ((c.asNobody && !nobody) || (full && !Root())) {
-            std::printf("not run: %s needs root, and nobody able to run %s\n", c.what, FENDASH_EXE);
+        const bool full = c.refusal == Refusal::FullDisk;
+        // A FIFO in vell.dat's place is never read, so never saved over (tested above).
+        if (c.refusal == Refusal::Fifo || !Prepare(c)) {
             continue;
         }
-        std::error_code ignored;
-        fs::remove_all(Windows(), ignored);
-        fs::create_directories(Windows());
-        const std::string name = std::string("save-") + std::to_string(&c - cases);
+        const std::string name = std::string("save-") + std::to_string(&c - kRefusedWrites);
         Outcome first =
             Fendash({"--max-seconds", shortLife, "/s"}, "ticks 20\nkey space\n", name + "-first");
         ASSERT_EQ(first.exitCode, 0) << first.errors;
@@ -509,15 +509,16 @@ TEST_F(FilesRunTest, ASaveThatFailsIsToldAndTheRaceSavedBeforeStays) {
         if (full) {
             ASSERT_TRUE(FullDisk({{"vell.dat", saved}, {"fendash.lock", ""}}));
         }
-        if (std::string(c.why) == "the file is read-only")
+        if (c.refusal == Refusal::ReadOnlyFile)
             fs::permissions(file, fs::perms(0444));
-        if (c.asNobody) {
+        const bool asNobody = c.refusal == Refusal::ForeignFolder;
+        if (asNobody) {
             // Its own files, in root's folder.
             ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
             ASSERT_EQ(chown((Windows() / "fendash.lock").c_str(), kNobody, kNobody), 0);
         }
         Outcome run =
-            Fendash({"--max-seconds", shortLife, "/s"}, "ticks 40\nkey space\n", name, c.asNobody);
+            Fendash({"--max-seconds", shortLife, "/s"}, "ticks 40\nkey space\n", name, asNobody);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.errors, std::string("fendash: cannot save the race in vell.dat (") + c.why +
                                   "); the next start goes on from the race saved before\n");
