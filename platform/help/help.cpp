@@ -3,13 +3,13 @@
 #include "platform/help/help.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/core/context.h"
 #include "platform/help/help_window.h"
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/resources.h"
+#include "platform/kernel/windir.h"
+#include "platform/os/os.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -25,21 +25,14 @@ std::optional<std::string> LoadHelpText(HWND hwnd, const std::string& file) {
     std::string name = std::filesystem::path(file).filename().string();
     if (name.empty())
         return std::nullopt;
-    char directory[260];
-    if (GetWindowsDirectory(directory, sizeof(directory)) > 0) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-            if (!ansi::EqualNoCase(entry.path().filename().string(), name))
-                continue;
-            if (!entry.is_regular_file(error))
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (in.good() || in.eof())
-                return text.str();
-        }
-    }
+    // A copy that is no regular file, or far larger than any help file, is passed over.
+    constexpr size_t kMostHelpBytes = 16 * 1024 * 1024;
+    const std::string path = WindowsDirectoryFile(name);
+    std::string text, error;
+    if (!path.empty() &&
+        os::ReadRegularFile(path, kMostHelpBytes, &text, &error) == os::ReadResult::Read &&
+        text.size() <= kMostHelpBytes)
+        return text;
     HINSTANCE instance = hwnd ? HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)) : 0;
     if (instance == 0)
         return std::nullopt;

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/core/context.h"
@@ -60,28 +58,6 @@ std::unique_ptr<os::FileLock> TakeLock(const std::string& path, bool embedded) {
 namespace {
 
 // Each step below that may end the run returns false with *exitCode set when it does.
-
-// The input script of --input, parsed; every other option was checked with the options.
-bool ReadInputScript(const LaunchOptions& options, std::vector<ScriptCommand>* script,
-                     int* exitCode) {
-    if (options.inputScript.empty())
-        return true;
-    std::ifstream in(options.inputScript, std::ios::binary);
-    if (!in) {
-        *exitCode = UsageError("cannot read the input script " + options.inputScript);
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    std::optional<std::vector<ScriptCommand>> parsed = ParseInputScript(text.str(), &error);
-    if (!parsed) {
-        *exitCode = UsageError(options.inputScript + ": " + error);
-        return false;
-    }
-    *script = std::move(*parsed);
-    return true;
-}
 
 // The backend for a host's window: the --window-id one, else $XSCREENSAVER_WINDOW's, else the
 // root window.
@@ -177,10 +153,9 @@ Options PlatformOptionsFor(const LaunchOptions& options, const LaunchedProgram& 
 void RunWithoutSavingIfUnlocked(const os::FileLock& lock, const std::string& directory) {
     if (!lock.failed())
         return;
-    std::fprintf(stderr,
-                 "fendash: cannot open %s/fendash.lock (%s); running without saving the race "
-                 "data\n",
-                 directory.c_str(), lock.error().c_str());
+    os::ReportProblem("fendash: cannot open " + directory + "/fendash.lock (" + lock.error() +
+                          "); running without saving the race data",
+                      directory);
     RefuseDataFileWrites(true);
 }
 
@@ -238,8 +213,13 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     }
     int exitCode = 0;
     std::vector<ScriptCommand> script;
-    if (!ReadInputScript(options, &script, &exitCode))
-        return exitCode;
+    if (!options.inputScript.empty()) {
+        std::optional<std::vector<ScriptCommand>> read =
+            ReadInputScript(options.inputScript, &error);
+        if (!read)
+            return UsageError(error);
+        script = std::move(*read);
+    }
 
     std::unique_ptr<Backend> backend;
     const bool embedded = options.root || !options.windowId.empty();
@@ -262,6 +242,9 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     platformOptions.guest = embedded && another;
     ScopedContext context(platformOptions, std::move(backend));
     RunWithoutSavingIfUnlocked(*lock, *directory);
+    // The holder alone writes the race data, so what a killed copy left is no live writer's.
+    if (lock->held())
+        RemoveLeftTemporaries(*directory);
     RefuseTimers(options.refuseTimers);
     HINSTANCE instance = LoadModule(program.module);
     const bool recording = !options.record.empty();

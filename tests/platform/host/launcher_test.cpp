@@ -2,6 +2,7 @@
 // determinism, exit codes 2 and 3, the previous-instance lock. Each run is a child process, as
 // the launcher may end its process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -295,6 +296,11 @@ TEST(InputScriptTest, PressReleaseAndDragHoldTheButtonBetween) {
 
 TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {
     fs::path bad = Write("bad.txt", "ticks 1\nkey shift+nokey\n");
+    fs::path huge = Write("huge.txt", std::string(1024 * 1024 + 1, '#'));
+    fs::path fifo = dir / "fifo";
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+#endif
     // Columns: arguments, a text the message must hold.
     struct Case {
         std::vector<std::string> args;
@@ -307,7 +313,15 @@ TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {
         {{"--headless", "--clock"}, "needs a value"},
         {{"--headless", "--headless=1"}, "takes no value"},
         {{"--headless", "--input", bad.string()}, "line 2"},
-        {{"--headless", "--input", (dir / "missing.txt").string()}, "cannot read"},
+        {{"--headless", "--input", (dir / "missing.txt").string()}, "there is no such file"},
+        // Only a regular file of at most 1 MB: a folder is no empty script, a FIFO with no
+        // writer would wait for ever, a device would never end.
+        {{"--headless", "--input", dir.string()}, "not a regular file"},
+#ifndef _WIN32
+        {{"--headless", "--input", fifo.string()}, "not a regular file"},
+        {{"--headless", "--input", "/dev/zero"}, "not a regular file"},
+#endif
+        {{"--headless", "--input", huge.string()}, "is longer than 1 MB"},
     };
     for (const Case& c : cases) {
         Outcome run = Launch(c.args);
