@@ -22,7 +22,7 @@ namespace platform::os {
 // flushed to the disk, and the temporary is renamed over the path; the file keeps its mode
 // (0600 when new). A file that may not be written (read-only by its mode, or not writable by
 // this user) is not replaced. On failure false, with the old file as it was and no temporary
-// left.
+// left. In a browser the page is told of each replaced file, to keep it.
 // WriteFault::FailWrites makes the writes fail once the temporary is open, as on a full disk.
 enum class WriteFault { None, FailWrites };
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size,
@@ -41,7 +41,8 @@ ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* b
 // (never through a link). waitMs 0 takes it without waiting; otherwise it waits up to that long
 // for another holder to let go. held() is false when another process holds it; failed() when
 // the file could not be opened at all (then nobody is known to hold it, and error() says why).
-// Kind::Directory locks an existing directory instead (nothing is created).
+// Kind::Directory locks an existing directory instead (nothing is created). In a browser a
+// file's lock is held across the page's tabs, as the page tells it.
 class FileLock {
   public:
     enum class Kind { File, Directory };

@@ -21,6 +21,19 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+// In a browser the files live in memory, each tab with its own: the page copies a replaced
+// file to its storage, and a lock on a file keeps out only this tab's copies, so the page,
+// which sees its other tabs, says whether one of them holds it. Under Node neither is there.
+// clang-format off
+EM_JS(void, fendash_file_replaced, (const char* path), {
+    if (Module.onFileSaved)
+        Module.onFileSaved(UTF8ToString(path));
+});
+EM_JS(int, fendash_lock_held_elsewhere, (const char* path), {
+    return Module.lockHeldElsewhere && Module.lockHeldElsewhere(UTF8ToString(path)) ? 1 : 0;
+});
+// clang-format on
 #endif
 
 namespace platform::os {
@@ -85,11 +98,7 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, Writ
         return false;
     }
 #ifdef __EMSCRIPTEN__
-    // In a browser the files live in memory until the page copies them to its storage.
-    EM_ASM({
-        if (Module.onFileSaved)
-            Module.onFileSaved();
-    });
+    fendash_file_replaced(path.c_str());
 #endif
     return true;
 }
@@ -146,6 +155,9 @@ FileLock::FileLock(const std::string& path, int waitMs, Kind kind) : kind_(kind)
     const int stepMs = 5;
     for (int waited = 0;; waited += stepMs) {
         held_ = flock(fd, LOCK_EX | LOCK_NB) == 0;
+#ifdef __EMSCRIPTEN__
+        held_ = held_ && (kind == Kind::Directory || !fendash_lock_held_elsewhere(path.c_str()));
+#endif
         if (held_ || waited >= waitMs)
             return;
         struct timespec pause = {0, stepMs * 1000000L};
