@@ -12,8 +12,8 @@ FENDASH_PACKAGES=(
   util-linux
 )
 # What the web build and its tests add (./test): the compiler, Node to run the program headless,
-# and a browser for the page. Kept apart so that ./run does not install a browser.
-FENDASH_WEB_PACKAGES=(emscripten nodejs chromium)
+# and two browsers for the page. Kept apart so that ./run does not install a browser.
+FENDASH_WEB_PACKAGES=(emscripten nodejs chromium firefox-esr)
 
 fendash_ensure_packages() {
   local missing=() pkg

@@ -132,8 +132,15 @@ def a_closed_tab_keeps_its_race(browser, url):
     racers, places = same_race(last, resumed, loaded(two), 3)
     moved = min(abs(a[0] - b[0]) for a, b in zip(fresh.racers, resumed.racers))
     assert moved > 20, f"the resumed race is the fresh one (moved {moved} pixels)"
+    # A reload mid-race, likewise.
+    time.sleep(2)
+    two.evaluate("window.beforeReload = true")
+    last = Picture(*two.canvas())
+    two.send("Page.reload")
+    two.wait_for("window.beforeReload === undefined && " + RUNNING, 10, "the page reloads")
+    same_race(last, first_picture(two), loaded(two), 4)
     print(f"tabs: closed after 30 s of racing, the next tab goes on with the race "
-          f"(racers {racers} at {places})")
+          f"(racers {racers} at {places}), and after a reload")
 
 
 def a_hidden_tab_rests_and_goes_on(browser, url):
