@@ -37,6 +37,26 @@ def serve(site):
     return server, f"http://127.0.0.1:{server.server_address[1]}/"
 
 
+# True once the program's screen has more than black on it (the first race's sprites).
+DRAWN = ("(() => { const c = document.getElementById('screen');"
+         " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+         " for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) return true;"
+         " return false; })()")
+
+
+def wait_until(evaluate, expression, seconds, what):
+    """Evaluates the page's expression until it holds; fails naming what after seconds."""
+    deadline, last = time.monotonic() + seconds, None
+    while time.monotonic() < deadline:
+        try:
+            if evaluate(expression):
+                return
+        except RuntimeError as error:  # between two documents, say
+            last = error
+        time.sleep(0.1)
+    raise AssertionError(f"not within {seconds} s: {what}" + (f" ({last})" if last else ""))
+
+
 class Tab:
     """One page target and the session attached to it."""
 
@@ -60,15 +80,7 @@ class Tab:
         return result["result"].get("value")
 
     def wait_for(self, expression, seconds, what):
-        deadline, last = time.monotonic() + seconds, None
-        while time.monotonic() < deadline:
-            try:
-                if self.evaluate(expression):
-                    return
-            except RuntimeError as error:  # between two documents, say
-                last = error
-            time.sleep(0.1)
-        raise AssertionError(f"not within {seconds} s: {what}" + (f" ({last})" if last else ""))
+        wait_until(self.evaluate, expression, seconds, what)
 
     def screenshot(self, keep=None):
         data = base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])

@@ -13,9 +13,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import HEIGHT, WIDTH, serve  # noqa: E402
+from chromium import DRAWN, HEIGHT, WIDTH, serve, wait_until  # noqa: E402
 from pngread import read_png  # noqa: E402
-from race_picture import Picture, same_race  # noqa: E402
+from race_picture import Picture, first_picture, loaded, same_race  # noqa: E402
 
 # A quiet profile: Marionette on a port of its own choosing (written to MarionetteActivePort),
 # nothing fetched from elsewhere, no first-run pages.
@@ -86,19 +86,12 @@ class Firefox:
                     raise RuntimeError(f"{name}: {reply[2]}")
                 return reply[3]
 
-    def evaluate(self, body):
-        return self.call("WebDriver:ExecuteScript", {"script": body, "args": []})["value"]
+    def evaluate(self, expression):
+        return self.call("WebDriver:ExecuteScript",
+                         {"script": f"return ({expression});", "args": []})["value"]
 
     def wait_for(self, expression, seconds, what):
-        deadline, last = time.monotonic() + seconds, None
-        while time.monotonic() < deadline:
-            try:
-                if self.evaluate("return " + expression):
-                    return
-            except RuntimeError as error:  # between two documents, say
-                last = error
-            time.sleep(0.1)
-        raise AssertionError(f"not within {seconds} s: {what}" + (f" ({last})" if last else ""))
+        wait_until(self.evaluate, expression, seconds, what)
 
     def press(self, key):
         self.call("WebDriver:PerformActions", {"actions": [{
@@ -107,7 +100,7 @@ class Firefox:
         self.call("WebDriver:ReleaseActions")
 
     def canvas(self):
-        url = self.evaluate("return document.getElementById('screen').toDataURL('image/png')")
+        url = self.evaluate("document.getElementById('screen').toDataURL('image/png')")
         return read_png(base64.b64decode(url.split(",", 1)[1]))
 
     def screenshot(self, keep):
@@ -127,21 +120,6 @@ class Firefox:
 RUNNING = "document.body.dataset.state === 'running'"
 
 
-def first_picture(browser):
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        picture = Picture(*browser.canvas())
-        if picture.drawn():
-            return picture
-        time.sleep(0.05)
-    raise AssertionError("no race drawn")
-
-
-def loaded(browser):
-    return browser.evaluate(
-        "return Array.from(window.fendashModule.FS.readFile('/fendash/vell.dat'))")
-
-
 def main():
     server, base = serve(os.path.abspath(sys.argv[1]))
     url = base + "index.html"
@@ -151,9 +129,9 @@ def main():
             version = browser.version
             started = time.monotonic()
             browser.call("WebDriver:Navigate", {"url": url})
-            browser.wait_for(RUNNING, 10, "the saver runs")
-            fresh = first_picture(browser)
+            browser.wait_for(RUNNING + " && " + DRAWN, 10, "the race is drawn")
             print(f"firefox {version}: race drawn {time.monotonic() - started:.1f} s after loading")
+            fresh = first_picture(browser.canvas)
             if os.environ.get("FENDASH_FIREFOX_SCREENSHOT"):
                 time.sleep(2)
                 browser.screenshot(os.environ["FENDASH_FIREFOX_SCREENSHOT"])
@@ -164,7 +142,7 @@ def main():
                              "a key ends the saver and stores the race")
             browser.call("WebDriver:Refresh")
             browser.wait_for(RUNNING, 10, "the saver runs again after the reload")
-            resumed = first_picture(browser)
+            resumed = first_picture(browser.canvas)
             assert resumed.lines == fresh.lines, "the reload did not go on with the stored race"
             assert resumed.racers != fresh.racers, "the resumed race did not move on"
 
@@ -174,13 +152,13 @@ def main():
             # In a window of its own, so that the racing tab stays in view until it closes.
             second = browser.call("WebDriver:NewWindow", {"type": "window"})["handle"]
             browser.call("WebDriver:SwitchToWindow", {"handle": first})
-            assert browser.evaluate("return document.visibilityState") == "visible"
+            assert browser.evaluate("document.visibilityState") == "visible"
             last = Picture(*browser.canvas())
             browser.call("WebDriver:CloseWindow")
             browser.call("WebDriver:SwitchToWindow", {"handle": second})
             browser.call("WebDriver:Navigate", {"url": url})
             browser.wait_for(RUNNING, 10, "the saver runs in the next tab")
-            same_race(last, first_picture(browser), loaded(browser), 6)
+            same_race(last, first_picture(browser.canvas), loaded(browser), 6)
             print(f"firefox {version}: ended by a key, resumed after a reload and after the tab "
                   "was closed")
         finally:

@@ -8,7 +8,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import HEIGHT, SCALE, WIDTH, Browser, serve  # noqa: E402
+from chromium import DRAWN, HEIGHT, SCALE, WIDTH, Browser, serve  # noqa: E402
 
 
 def stored_race(browser):
@@ -50,12 +50,7 @@ def main():
             shown = f"document.getElementById('screen').width === {WIDTH // SCALE}"
             browser.wait_for(f"document.body.dataset.state === 'running' && {shown}", 10,
                              "the saver runs")
-            # The first race's sprites: the screen has more than black on it.
-            browser.wait_for("(() => { const c = document.getElementById('screen');"
-                             " const d = c.getContext('2d').getImageData(0, 0, c.width,"
-                             " c.height).data; for (let i = 0; i < d.length; i += 4)"
-                             " if (d[i] | d[i + 1] | d[i + 2]) return true; return false; })()",
-                             10, "the race is drawn")
+            browser.wait_for(DRAWN, 10, "the race is drawn")
             print(f"race drawn {time.monotonic() - started:.1f} s after loading")
             time.sleep(2)
             check_drawn(*browser.screenshot(os.environ.get("FENDASH_PAGE_SCREENSHOT")))

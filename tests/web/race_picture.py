@@ -1,6 +1,7 @@
 """The race as a user sees it on the page's screen, and in the race data file: enough to tell
 that a picture shows the race of a stored file, its racers where the file has them."""
 import struct
+import time
 
 BLACK, WHITE = b"\0\0\0", b"\xff\xff\xff"
 SPRITE = 117                 # a racer's frame is 117 pixels wide, 18 high
@@ -73,3 +74,20 @@ def same_race(before, after, stored, ticks):
         assert before.patch(k, direction) == after.patch(k, direction), \
             f"lane {k}: another racer than {racer} after"
     return [lane[0] for lane in lanes], [lane[4] for lane in lanes]
+
+
+def first_picture(canvas):
+    """The first picture of the race that canvas() (width, height, pixels) gives, polled, so as
+    early as the page shows it."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        picture = Picture(*canvas())
+        if picture.drawn():
+            return picture
+        time.sleep(0.05)
+    raise AssertionError("no race drawn")
+
+
+def loaded(page):
+    """The race data file that the page's program started from, as its folder holds it."""
+    return page.evaluate("Array.from(window.fendashModule.FS.readFile('/fendash/vell.dat'))")

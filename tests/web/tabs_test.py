@@ -10,7 +10,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium import WIDTH, Browser, serve  # noqa: E402
-from race_picture import Picture, same_race  # noqa: E402
+from race_picture import Picture, first_picture, loaded, same_race  # noqa: E402
 
 RUNNING = "document.body.dataset.state === 'running'"
 
@@ -28,20 +28,12 @@ def start(tab, url, what):
     tab.wait_for(RUNNING, 10, what)
 
 
-def loaded(tab):
-    """The race data file the tab's program started from, as its folder holds it."""
-    return tab.evaluate("Array.from(window.fendashModule.FS.readFile('/fendash/vell.dat'))")
-
-
-def first_picture(tab):
-    """The canvas once the race is drawn on it (polled, so as early as the page shows it)."""
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        picture = Picture(*tab.canvas())
-        if picture.drawn():
-            return picture
-        time.sleep(0.05)
-    raise AssertionError("no race drawn")
+def asks_for_password(tab, what):
+    """A key does not end the saver: the password dialog comes up over it."""
+    tab.press(" ")
+    time.sleep(1)
+    assert tab.evaluate("document.body.dataset.state") == "running", \
+        f"{what} ended without asking for the password"
 
 
 def password_set_in_one_tab_holds_in_every_tab(browser, url):
@@ -69,10 +61,7 @@ def password_set_in_one_tab_holds_in_every_tab(browser, url):
     # The second tab's saver, running all along, asks for the password now; the password ends
     # it, and its own save keeps the settings.
     time.sleep(0.5)
-    two.press(" ")
-    time.sleep(1)
-    assert two.evaluate("document.body.dataset.state") == "running", \
-        "the second tab ended without asking for the password"
+    asks_for_password(two, "the second tab")
     two.type("gator")
     two.press("Enter")
     two.wait_for("document.body.dataset.state === 'ended' && document.body.dataset.saves !== '0'",
@@ -81,10 +70,7 @@ def password_set_in_one_tab_holds_in_every_tab(browser, url):
     three = browser.new_tab()
     start(three, url, "a third tab races")
     time.sleep(1)
-    three.press(" ")
-    time.sleep(1)
-    assert three.evaluate("document.body.dataset.state") == "running", \
-        "the third tab ended without asking for the password"
+    asks_for_password(three, "the third tab")
     print("tabs: a password set in one tab is asked for in a running tab and in a new one")
 
 
@@ -93,7 +79,7 @@ def one_tab_owns_the_race_and_the_next_takes_over(browser, url):
     start(one, url, "the first tab races")
     start(two, url, "the second tab races")
     assert role(one) == "running owner" and role(two) == "running guest", (role(one), role(two))
-    first = first_picture(two)
+    first = first_picture(two.canvas)
     time.sleep(3)
     # The guest races on, from the stored race (none yet: a fresh one), and stores nothing.
     later = Picture(*two.canvas())
@@ -110,7 +96,7 @@ def one_tab_owns_the_race_and_the_next_takes_over(browser, url):
     # The owner's race, stored as it closed, goes on in the tab that takes over.
     two.wait_for("document.body.dataset.state === 'running' && "
                  "document.body.dataset.role === 'owner'", 10, "the guest takes over")
-    same_race(last, first_picture(two), loaded(two), 4)
+    same_race(last, first_picture(two.canvas), loaded(two), 4)
     assert two.stored("vell.dat")["version"] == 1, two.stored("vell.dat")
     two.press(" ")
     two.wait_for("document.body.dataset.state === 'ended' && document.body.dataset.saves !== '0'",
@@ -122,13 +108,13 @@ def one_tab_owns_the_race_and_the_next_takes_over(browser, url):
 def a_closed_tab_keeps_its_race(browser, url):
     one = browser.open_page()
     start(one, url, "the page races")
-    fresh = first_picture(one)
+    fresh = first_picture(one.canvas)
     time.sleep(30)
     last = Picture(*one.canvas())
     one.close()
     two = browser.new_tab()
     two.navigate(url)
-    resumed = first_picture(two)
+    resumed = first_picture(two.canvas)
     racers, places = same_race(last, resumed, loaded(two), 3)
     moved = min(abs(a[0] - b[0]) for a, b in zip(fresh.racers, resumed.racers))
     assert moved > 20, f"the resumed race is the fresh one (moved {moved} pixels)"
@@ -138,7 +124,7 @@ def a_closed_tab_keeps_its_race(browser, url):
     last = Picture(*two.canvas())
     two.send("Page.reload")
     two.wait_for("window.beforeReload === undefined && " + RUNNING, 10, "the page reloads")
-    same_race(last, first_picture(two), loaded(two), 4)
+    same_race(last, first_picture(two.canvas), loaded(two), 4)
     print(f"tabs: closed after 30 s of racing, the next tab goes on with the race "
           f"(racers {racers} at {places}), and after a reload")
 
@@ -158,7 +144,7 @@ def a_hidden_tab_rests_and_goes_on(browser, url):
     one.send("Page.bringToFront")
     one.wait_for("document.visibilityState === 'visible' && " + RUNNING, 10,
                  "the tab shown again races again")
-    same_race(before, first_picture(one), loaded(one), 4)
+    same_race(before, first_picture(one.canvas), loaded(one), 4)
     print("tabs: a hidden tab stores its race and goes on with it when shown")
 
 
@@ -253,10 +239,7 @@ def an_earlier_pages_files_come_over(browser, url):
       })""")
     start(tab, url, "the page races")
     time.sleep(1)
-    tab.press(" ")
-    time.sleep(1)
-    assert tab.evaluate("document.body.dataset.state") == "running", \
-        "the earlier page's password protection was lost"
+    asks_for_password(tab, "a page with the earlier page's password protection")
     assert b"PWProtected=1" in bytes(tab.stored("control.ini")["data"])
     print("page: the earlier page's stored files come over")
 
