@@ -1,5 +1,6 @@
 // The canvas backend: the platform's screen on a <canvas> of the page, in a browser, for the
-// web build (emscripten with Asyncify).
+// web build (emscripten with Asyncify). The page's own side (its files in the browser's
+// storage, the race's owner across tabs, hiding and closing) is page.js beside it.
 //
 // Implements:
 // - The canvas with id "screen" (made when the page has none) holds the program's screen at
