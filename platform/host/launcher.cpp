@@ -230,16 +230,20 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         !OpenDisplay(options, program, displayFactory, &backend, &exitCode))
         return exitCode;
     const bool headless = backend == nullptr;
+    const bool besideOthers = backend && backend->ShownBesideOtherCopies();
+    const bool saver =
+        embedded || ToDisplayRequest(options, program).use == DisplayRequest::Use::Saver;
     Options platformOptions =
         PlatformOptionsFor(options, program, backend.get(), *directory, embedded);
 
     // Every copy holds the lock for its whole life; one that finds it held is told of the
-    // first. Inside a host's window a copy that still finds it held after the wait runs as a
-    // guest instead: it shows the stored race and writes nothing, the holder alone saves.
+    // first. A saver shown beside other copies (a host's window, a browser's tab) that still
+    // finds it held after the wait runs as a guest instead: it shows the stored race and
+    // writes nothing, the holder alone saves.
     os::TerminationSignals signals(RequestTermination);
     std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
     const bool another = !lock->held() && !lock->failed();
-    platformOptions.guest = embedded && another;
+    platformOptions.guest = besideOthers && saver && another;
     ScopedContext context(platformOptions, std::move(backend));
     RunWithoutSavingIfUnlocked(*lock, *directory);
     // The holder alone writes the race data, so what a killed copy left is no live writer's.
@@ -256,8 +260,9 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         SetInputSource(source.get());
 
     std::string commandLine = embedded ? std::string("/s") : options.commandLine;
-    int16_t result = program.winMain(instance, another && !embedded ? kPreviousInstance : 0,
-                                     commandLine.data(), SW_SHOWNORMAL);
+    int16_t result =
+        program.winMain(instance, another && !platformOptions.guest ? kPreviousInstance : 0,
+                        commandLine.data(), SW_SHOWNORMAL);
     SetInputSource(nullptr);
     if (embedded)
         WaitForTheHostsSignal();

@@ -49,7 +49,7 @@ inline bool IsReplacementTemporary(std::string_view name) {
 // its mode, or not writable by this user) is not replaced. On Windows a file that another
 // program holds open is tried again for a few seconds. On failure false, with *error saying why
 // (the system's words, "Permission denied", "No space left on device"), the old file as it was
-// and no temporary left.
+// and no temporary left. In a browser the page is told of each replaced file, to keep it.
 // Faults, for tests: failWrites makes the writes fail once the temporary is open, as on a full
 // disk; delayMs waits that long with the temporary half written, as slow storage would.
 struct WriteFaults {
@@ -83,7 +83,8 @@ ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string* b
 // the file could not be opened at all (then nobody is known to hold it, and error() says why).
 // Kind::Directory locks an existing directory instead (nothing is created), and its waiters take
 // turns in the order they came, as a blocking lock gives it (no polling), so that many writers
-// at once each get their turn within the wait.
+// at once each get their turn within the wait. In a browser a file's lock is held across the
+// page's tabs, as the page tells it.
 class FileLock {
   public:
     enum class Kind { File, Directory };

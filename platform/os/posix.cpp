@@ -30,6 +30,19 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+// In a browser the files live in memory, each tab with its own: the page copies a replaced
+// file to its storage, and a lock on a file keeps out only this tab's copies, so the page,
+// which sees its other tabs, says whether one of them holds it. Under Node neither is there.
+// clang-format off
+EM_JS(void, fendash_file_replaced, (const char* path), {
+    if (Module.onFileSaved)
+        Module.onFileSaved(UTF8ToString(path));
+});
+EM_JS(int, fendash_lock_held_elsewhere, (const char* path), {
+    return Module.lockHeldElsewhere && Module.lockHeldElsewhere(UTF8ToString(path)) ? 1 : 0;
+});
+// clang-format on
 #endif
 
 namespace platform::os {
@@ -139,11 +152,7 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std:
     }
     SyncDirectoryOf(path);
 #ifdef __EMSCRIPTEN__
-    // In a browser the files live in memory until the page copies them to its storage.
-    EM_ASM({
-        if (Module.onFileSaved)
-            Module.onFileSaved();
-    });
+    fendash_file_replaced(path.c_str());
 #endif
     return true;
 }
@@ -285,12 +294,14 @@ FileLock::FileLock(const std::string& path, int waitMs, Kind kind) : kind_(kind)
         return;
     }
     held_ = flock(fd, LOCK_EX | LOCK_NB) == 0;
+#ifdef __EMSCRIPTEN__
+    // A tab's files are its own, so its flock keeps out only this tab's copies (which never
+    // wait on each other); the page, which sees its other tabs, says whether one of them holds
+    // a file's lock.
+    held_ = held_ && (kind == Kind::Directory || !fendash_lock_held_elsewhere(path.c_str()));
+#else
     if (held_ || waitMs <= 0)
         return;
-#ifdef __EMSCRIPTEN__
-    // One program alone in a browser: nobody else can hold it.
-    held_ = flock(fd, LOCK_EX) == 0;
-#else
     held_ = WaitInTurn(fd, waitMs);
     if (!held_) {
         // The open file given up on may still be given the lock: this one must not hold it.
