@@ -299,6 +299,7 @@ FileLock::FileLock(const std::string& path, int waitMs, Kind kind) : kind_(kind)
     // wait on each other); the page, which sees its other tabs, says whether one of them holds
     // a file's lock.
     held_ = held_ && (kind == Kind::Directory || !fendash_lock_held_elsewhere(path.c_str()));
+    (void)waitMs;
 #else
     if (held_ || waitMs <= 0)
         return;
