@@ -290,8 +290,11 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
             return UsageError("--headless cannot draw into a host's window");
         if (embedFactory == nullptr)
             return UsageError("this build cannot draw into a host's window (no Xlib)");
+        // Inside a host's window the saver always runs, with the same screen rule.
         DisplayRequest request;
         request.scale = options.scale;
+        request.wholeWidth = program.saverWholeWidth;
+        request.wholeHeight = program.saverWholeHeight;
         request.hostWindow = windowId;
         backend = embedFactory(request, &error);
         if (!backend) {

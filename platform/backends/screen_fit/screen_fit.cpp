@@ -36,24 +36,23 @@ ScreenAsk ScreenAskFor(const DisplayRequest& request) {
     return ask;
 }
 
-ScreenSize FitScreen(int areaWidth, int areaHeight, const ScreenAsk& ask) {
+Extent FitScreen(int areaWidth, int areaHeight, const ScreenAsk& ask) {
     const int64_t w = std::max(areaWidth, 1), h = std::max(areaHeight, 1);
     if (ask.screenWidth > 0 && ask.screenHeight > 0)
-        return ScreenSize{ask.screenWidth, ask.screenHeight};
+        return Extent{ask.screenWidth, ask.screenHeight};
     if (ask.scale > 0)
-        return ScreenSize{int(std::max<int64_t>(w / ask.scale, 1)),
-                          int(std::max<int64_t>(h / ask.scale, 1))};
+        return Extent{int(std::max<int64_t>(w / ask.scale, 1)),
+                      int(std::max<int64_t>(h / ask.scale, 1))};
     const int64_t leastW = std::max(ask.leastWidth, 1), leastH = std::max(ask.leastHeight, 1);
     if (w >= leastW && h >= leastH) {
         const int64_t scale = std::min(w / leastW, h / leastH);
-        return ScreenSize{int(w / scale), int(h / scale)};
+        return Extent{int(w / scale), int(h / scale)};
     }
     // Too small: the least screen widened (or heightened) to the area's shape, rounded up so
     // that it still holds the least screen, and shown shrunk.
     if (w * leastH >= h * leastW)
-        return ScreenSize{int(std::min((leastH * w + h - 1) / h, kThinReach * leastW)),
-                          int(leastH)};
-    return ScreenSize{int(leastW), int(std::min((leastW * h + w - 1) / w, kThinReach * leastH))};
+        return Extent{int(std::min((leastH * w + h - 1) / h, kThinReach * leastW)), int(leastH)};
+    return Extent{int(leastW), int(std::min((leastW * h + w - 1) / w, kThinReach * leastH))};
 }
 
 WindowFit FitWindow(int workWidth, int workHeight, const ScreenAsk& ask, int preferredScale) {

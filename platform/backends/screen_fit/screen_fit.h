@@ -36,7 +36,8 @@ struct ScreenAsk {
 // A request's ask; a least size of 0 is 640 x 480, the dialogs' own screen.
 ScreenAsk ScreenAskFor(const DisplayRequest& request);
 
-struct ScreenSize {
+// A size in pixels.
+struct Extent {
     int width = 1, height = 1;
 };
 
@@ -48,14 +49,14 @@ struct ScreenSize {
 // - a smaller area: the smallest screen of the area's shape that holds the least screen (shown
 //   shrunk); in a very thin area its long side stops at four times the least size.
 // Always at least 1 x 1.
-ScreenSize FitScreen(int areaWidth, int areaHeight, const ScreenAsk& ask);
+Extent FitScreen(int areaWidth, int areaHeight, const ScreenAsk& ask);
 
 // A window of the program's own on a work area of workWidth x workHeight: its screen (--screen,
 // else the least screen) and its client size: the screen at --scale when given, else at
 // preferredScale (a monitor's DPI) or the largest whole scale that fits the work area, whichever
 // is smaller; when even scale 1 does not fit, the largest client of the screen's shape that does.
 struct WindowFit {
-    ScreenSize screen;
+    Extent screen;
     int clientWidth = 1, clientHeight = 1;
 };
 WindowFit FitWindow(int workWidth, int workHeight, const ScreenAsk& ask, int preferredScale = 0);

@@ -74,7 +74,7 @@ TEST(ScreenFitTest, TheScreenAndHowItIsShownForEachArea) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(Name(c.areaW, c.areaH) + " scale " + std::to_string(c.scale) + " screen " +
                      Name(c.screenW, c.screenH));
-        const platform::ScreenSize s =
+        const platform::Extent s =
             FitScreen(c.areaW, c.areaH, Saver(c.scale, c.screenW, c.screenH));
         EXPECT_EQ(Name(s.width, s.height), Name(c.expectW, c.expectH));
         const Placement p = PlaceScreen(s.width, s.height, c.areaW, c.areaH, c.scale);
