@@ -96,6 +96,10 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     bool started() const { return pid_ > 0; }
+    void Signal(int number) {
+        if (pid_ > 0)
+            kill(pid_, number);
+    }
     bool Running() {
         Reap(false);
         return pid_ > 0;
@@ -463,50 +467,123 @@ TEST_F(DisplayEndToEndTest, CloseRequestAndTheWheelWakeTheSaverThroughThePasswor
     }
 }
 
+// The box around what shows: pixels bright enough in any channel (area averaging spreads an
+// edge faintly into its neighbours, which does not count). Empty when nothing shows.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Box Drawn(const Image& image, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (x1 < 0)
+        x1 = image.width;
+    if (y1 < 0)
+        y1 = image.height;
+    Box b{x1, y1, x0, y0};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = image.at(x, y);
+            if ((p >> 16 & 0xFF) > 24 || (p >> 8 & 0xFF) > 24 || (p & 0xFF) > 24) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+        }
+    return b.right > b.left ? b : Box{};
+}
+
+int Lit(const Image& image) {
+    int n = 0;
+    for (uint32_t p : image.pixels)
+        n += p != 0;
+    return n;
+}
+
 // The first race after a fresh start stands at the centred origin with the standings board
-// below it: the whole board is on the screen, so nothing is drawn on the display's last row
-// (at scale 2 on 1080 lines the board's last four rows ran off the bottom).
+// below it: the program's screen holds all of it (nothing drawn on its last row), and the
+// display shows that whole screen where the screen rule places it: sharp at a whole scale, or
+// shrunk on a display too small for the board. At scale 2 on 1080 lines the board's last four
+// rows ran off the bottom; on 600 lines, at scale 1, its last rows.
 TEST_F(DisplayEndToEndTest, FirstRaceShowsTheWholeBoardOnCommonDisplays) {
-    static const struct {
+    enum class Run { FullScreen, Window, Root };
+    // display; how it runs; the program's screen; where the display shows it (x, y, width,
+    // height)
+    struct Case {
         int width, height;
-    } kDisplays[] = {{1920, 1080}, {1280, 1024}, {3840, 2160}};
-    for (const auto& d : kDisplays) {
-        const std::string name = std::to_string(d.width) + "x" + std::to_string(d.height);
+        Run run;
+        int screenW, screenH;
+        Box place;
+    };
+    static const Case kCases[] = {
+        {1920, 1080, Run::FullScreen, 1920, 1080, {0, 0, 1920, 1080}},
+        {1280, 1024, Run::FullScreen, 1280, 1024, {0, 0, 1280, 1024}},
+        {3840, 2160, Run::FullScreen, 1280, 720, {0, 0, 3840, 2160}},
+        {800, 600, Run::FullScreen, 862, 646, {0, 0, 800, 600}},
+        {1024, 600, Run::FullScreen, 1103, 646, {0, 0, 1024, 600}},
+        {1920, 1080, Run::Window, 640, 646, {640, 217, 1280, 863}},
+        {1920, 1080, Run::Root, 1920, 1080, {0, 0, 1920, 1080}},
+        {1280, 1024, Run::Root, 1280, 1024, {0, 0, 1280, 1024}},
+    };
+    for (const Case& c : kCases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 (c.run == Run::Window ? "-window" : "") +
+                                 (c.run == Run::Root ? "-root" : "");
         SCOPED_TRACE(name);
         XServer server;
-        ASSERT_TRUE(server.Start(d.width, d.height, 864, 15)) << "no Xvfb display";
+        ASSERT_TRUE(server.Start(c.width, c.height, 864, 15)) << "no Xvfb display";
         const fs::path windir = Dir(name);
         const fs::path errors = dir_ / (name + ".err");
-        Program saver({"--windir", windir.string(), "/s"}, errors);
-        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        const fs::path screenshot = dir_ / (name + "-program.png");
+        std::vector<std::string> options = {"--windir", windir.string(), "--screenshot",
+                                            screenshot.string()};
+        if (c.run == Run::Window)
+            options.push_back("--window");
+        options.push_back(c.run == Run::Root ? "--root" : "/s");
+        Program saver(options, errors);
+        ASSERT_TRUE(saver.started());
+        if (c.run != Run::Root) {
+            ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        }
         // The board is drawn on the first tick; the race is a few ticks on.
         Image shot;
         const auto until = Clock::now() + std::chrono::seconds(15);
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             shot = CaptureRoot();
-        } while (Clock::now() < until && LineRows(shot, 200).size() < 6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        } while (Clock::now() < until && Lit(shot) < 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         shot = CaptureRoot();
-        ASSERT_EQ(shot.width, d.width);
-        ASSERT_EQ(shot.height, d.height);
         WritePng(shot, dir_ / (name + ".png"));
-        ASSERT_GE(LineRows(shot, 200).size(), 6u) << "no track shown";
-        int lit = 0;
-        for (int x = 0; x < shot.width; ++x)
-            lit += shot.at(x, shot.height - 1) != 0;
-        EXPECT_EQ(lit, 0) << "pixels drawn on the last row: the board runs off the screen";
-        // And the board is there at all, below the track in the screen's lower half.
-        int lowest = -1;
-        for (int y = shot.height - 1; y >= 0 && lowest < 0; --y)
-            for (int x = 0; x < shot.width; ++x)
-                if (shot.at(x, y) != 0) {
-                    lowest = y;
-                    break;
-                }
-        EXPECT_GT(lowest, shot.height / 2) << "the board below the track is missing";
-        ASSERT_TRUE(Xdotool("key space"));
-        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+        ASSERT_EQ(shot.width, c.width);
+        ASSERT_EQ(shot.height, c.height);
+        ASSERT_TRUE(saver.Running()) << ReadFile(errors);
+        if (c.run == Run::Root)
+            saver.Signal(SIGTERM);
+        else
+            ASSERT_TRUE(Xdotool("key space"));
+        saver.Wait(10);
+        const Image program = ReadPng(screenshot);
+        ASSERT_EQ(program.width, c.screenW) << ReadFile(errors);
+        ASSERT_EQ(program.height, c.screenH);
+
+        // The program's own screen holds the board, below the track.
+        const Box drawn = Drawn(program);
+        EXPECT_LT(drawn.bottom, c.screenH) << "the board runs off the program's screen";
+        EXPECT_GT(drawn.bottom, c.screenH * 3 / 4) << "no board below the track";
+        // The display shows all of it, from its first row to its last, where the rule places
+        // it, and nothing else.
+        const Box& p = c.place;
+        auto x = [&](int at) { return p.left + int(int64_t(at) * (p.right - p.left) / c.screenW); };
+        auto y = [&](int at) { return p.top + int(int64_t(at) * (p.bottom - p.top) / c.screenH); };
+        const Box shown = Drawn(shot);
+        EXPECT_NEAR(shown.top, y(drawn.top), 2);
+        EXPECT_NEAR(shown.bottom, y(drawn.bottom), 2) << "the board is not shown whole";
+        EXPECT_NEAR(shown.left, x(drawn.left), 3);
+        EXPECT_NEAR(shown.right, x(drawn.right), 3);
+        if (c.run != Run::Window) {
+            // Shrunk, the board's last program row ends within the display's last pixel,
+            // where only a faint trace of it may fall.
+            EXPECT_LT(shown.bottom, c.height) << "pixels drawn on the display's last row";
+        }
     }
 }
 
