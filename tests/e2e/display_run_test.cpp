@@ -22,8 +22,10 @@
 #include "tests/support/e2e_support.h"
 #include "tests/support/x_server.h"
 
-// x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
+// x_close_request.cpp and x_root.cpp: kept apart because Xlib's macros clash with GoogleTest's
+// names.
 bool SendDeleteWindow(unsigned long window);
+bool PaintRootBackground(uint32_t rgb);
 #ifdef FENDASH_HAVE_XFIXES
 // x_cursor.cpp: the pixels of the pointer's image that show; -1 when it cannot be read.
 int VisibleCursorPixels();
@@ -652,55 +654,75 @@ TEST_F(DisplayEndToEndTest, PointerShowsOverThePasswordDialogOnly) {
 }
 #endif
 
+// Xephyr inside the test's Xvfb, on a display number of its own, with the arguments given after
+// the number; DISPLAY names it while it lives, the Xvfb again afterwards. ok() is false when
+// none could be started.
+class Xephyr {
+  public:
+    explicit Xephyr(const std::vector<std::string>& arguments) {
+        const char* host = std::getenv("DISPLAY");
+        host_ = host != nullptr ? host : "";
+        for (int attempt = 0; attempt < 10 && pid_ < 0; ++attempt) {
+            const int number = 940 + (getpid() + attempt * 7) % 50;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (fs::exists(socket))
+                continue;
+            std::vector<std::string> args = {"Xephyr", ":" + std::to_string(number)};
+            args.insert(args.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (posix_spawnp(&pid_, "Xephyr", &actions, nullptr, argv.data(), environ) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&actions);
+            const auto until = Clock::now() + std::chrono::seconds(5);
+            while (pid_ > 0 && Clock::now() < until && !fs::exists(socket))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (pid_ > 0 && !fs::exists(socket)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+            }
+            if (pid_ > 0)
+                nested_ = ":" + std::to_string(number);
+        }
+        if (pid_ > 0)
+            setenv("DISPLAY", nested_.c_str(), 1);
+    }
+    ~Xephyr() {
+        setenv("DISPLAY", host_.c_str(), 1);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Xephyr(const Xephyr&) = delete;
+    Xephyr& operator=(const Xephyr&) = delete;
+    bool ok() const { return pid_ > 0; }
+    // Resizes Xephyr's window on the host display, as a user drags its corner.
+    bool ResizeWindow(int width, int height) const {
+        return std::system(("DISPLAY=" + host_ + " xdotool search --name 'Xephyr on " + nested_ +
+                            "' windowsize " + std::to_string(width) + " " + std::to_string(height) +
+                            " >/dev/null 2>&1")
+                               .c_str()) == 0;
+    }
+
+  private:
+    std::string host_, nested_;
+    pid_t pid_ = -1;
+};
+
 // Two monitors (Xinerama through Xephyr): the saver covers both, black, the race stays on the
 // first, and input on the other one ends it.
 TEST_F(DisplayEndToEndTest, SaverCoversEveryMonitorWithTheRaceOnOne) {
-    if (!OnPath("Xephyr"))
-        GTEST_SKIP() << "Xephyr is not installed";
     ASSERT_TRUE(server_.Start(2600, 1100, 912, 15)) << "no Xvfb display could be started";
-    const std::string host = server_.display();
-    // Xephyr on a display number of its own, inside the Xvfb.
-    pid_t xephyr = -1;
-    std::string nested;
-    for (int attempt = 0; attempt < 10 && xephyr < 0; ++attempt) {
-        const int number = 940 + (getpid() + attempt * 7) % 50;
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
-            continue;
-        nested = ":" + std::to_string(number);
-        std::vector<std::string> args = {"Xephyr",    nested,    "+xinerama", "-screen",
-                                         "1280x1024", "-screen", "1280x1024", "-ac"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&xephyr, "Xephyr", &actions, nullptr, argv.data(), environ) != 0)
-            xephyr = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (xephyr > 0 && Clock::now() < until &&
-               !fs::exists("/tmp/.X11-unix/X" + nested.substr(1)))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (xephyr > 0 && !fs::exists("/tmp/.X11-unix/X" + nested.substr(1))) {
-            kill(xephyr, SIGKILL);
-            waitpid(xephyr, nullptr, 0);
-            xephyr = -1;
-        }
-    }
-    ASSERT_GT(xephyr, 0) << "no Xephyr could be started";
-    setenv("DISPLAY", nested.c_str(), 1);
-    struct Restore {
-        std::string display;
-        pid_t pid;
-        ~Restore() {
-            setenv("DISPLAY", display.c_str(), 1);
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } restore{host, xephyr};
+    Xephyr xephyr({"+xinerama", "-screen", "1280x1024", "-screen", "1280x1024", "-ac"});
+    ASSERT_TRUE(xephyr.ok()) << "no Xephyr could be started";
 
     const fs::path windir = Dir("monitors");
     const fs::path errors = dir_ / "monitors.err";
@@ -727,6 +749,92 @@ TEST_F(DisplayEndToEndTest, SaverCoversEveryMonitorWithTheRaceOnOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(Xdotool("click 1"));  // on the second monitor
     EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+}
+
+// A display that changes size while the saver runs (Xephyr's window resized on its host, which
+// Xephyr passes on as a RandR screen change): the saver covers the whole new desktop at once,
+// with no pixel of the desktop beside it, the same race placed again at the centre by the rule
+// (shrunk when the display became too small for it), and it goes on running.
+TEST_F(DisplayEndToEndTest, ADisplayThatChangesSizeIsCoveredAgainAtOnce) {
+    ASSERT_TRUE(server_.Start(2400, 1500, 928, 15)) << "no Xvfb display could be started";
+    Xephyr xephyr({"-resizeable", "-screen", "1024x768", "-ac", "-no-host-grab"});
+    ASSERT_TRUE(xephyr.ok()) << "no Xephyr could be started";
+    constexpr uint32_t kDesktop = 0x6B1FA3;  // a colour the program never draws
+    ASSERT_TRUE(PaintRootBackground(kDesktop));
+    const fs::path windir = Dir("resized");
+    const fs::path errors = dir_ / "resized.err";
+    const fs::path screenshot = dir_ / "resized-program.png";
+    Program saver({"--windir", windir.string(), "--screenshot", screenshot.string(), "/s"}, errors);
+    ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+    Image shot;
+    auto until = Clock::now() + std::chrono::seconds(15);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shot = CaptureRoot();
+    } while (Clock::now() < until && Lit(shot) < 20000);
+    ASSERT_GE(Lit(shot), 20000) << "no race shown";
+
+    auto desktopPixels = [](const Image& image) {
+        int n = 0;
+        for (uint32_t p : image.pixels)
+            n += p == kDesktop;
+        return n;
+    };
+    // the new size; where the 1024 x 768 screen stands in it (x, y, width, height)
+    struct Change {
+        int width, height;
+        Box place;
+    };
+    static const Change kChanges[] = {
+        {1280, 900, {128, 66, 1152, 834}},
+        {800, 500, {66, 0, 733, 500}},  // shrunk: 667 x 500
+        {2200, 1400, {588, 316, 1612, 1084}},
+    };
+    std::vector<Image> shots;
+    for (const Change& c : kChanges) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(xephyr.ResizeWindow(c.width, c.height));
+        const auto changed = Clock::now();
+        until = changed + std::chrono::seconds(5);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            shot = CaptureRoot();
+        } while (Clock::now() < until && (shot.width != c.width || shot.height != c.height ||
+                                          desktopPixels(shot) > 0 || Lit(shot) < 5000));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - changed);
+        WritePng(shot, dir_ / (name + ".png"));
+        std::printf("%s: covered %lld ms after the change\n", name.c_str(),
+                    static_cast<long long>(took.count()));
+        ASSERT_EQ(shot.width, c.width) << "the display did not change";
+        ASSERT_EQ(shot.height, c.height);
+        EXPECT_EQ(desktopPixels(shot), 0) << "the desktop shows beside the saver";
+        EXPECT_LT(took.count(), 1500) << "covered again only after " << took.count() << " ms";
+        ASSERT_TRUE(saver.Running()) << "the change ended the saver; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // any later redraw
+        shots.push_back(CaptureRoot());
+    }
+    ASSERT_TRUE(Xdotool("key space"));
+    EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+    const Image program = ReadPng(screenshot);
+    ASSERT_EQ(program.width, 1024) << "the program's screen keeps its size";
+    ASSERT_EQ(program.height, 768);
+    // Each picture stands where the rule places the same screen in the new size.
+    const Box drawn = Drawn(program);
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const Change& c = kChanges[i];
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Box& p = c.place;
+        auto x = [&](int at) { return p.left + int(int64_t(at) * (p.right - p.left) / 1024); };
+        auto y = [&](int at) { return p.top + int(int64_t(at) * (p.bottom - p.top) / 768); };
+        const Box shown = Drawn(shots[i]);
+        EXPECT_NEAR(shown.top, y(drawn.top), 2);
+        EXPECT_NEAR(shown.bottom, y(drawn.bottom), 2);
+        EXPECT_NEAR(shown.left, x(drawn.left), 3);
+        EXPECT_NEAR(shown.right, x(drawn.right), 3);
+        EXPECT_EQ(desktopPixels(shots[i]), 0);
+    }
 }
 
 }  // namespace

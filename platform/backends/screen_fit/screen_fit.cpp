@@ -207,4 +207,12 @@ void ScaledPicture::Row(const uint32_t* screen, int stride, int y, int x0, int x
     }
 }
 
+bool PointerTrack::Moved(int x, int y) {
+    const bool moved = !known_ || x != x_ || y != y_;
+    known_ = true;
+    x_ = x;
+    y_ = y;
+    return moved;
+}
+
 }  // namespace platform

@@ -113,4 +113,18 @@ class ScaledPicture {
     Taps tapsX_, tapsY_;  // when shrunk
 };
 
+// The pointer over a picture that may be placed again. A display change moves the picture, not
+// the pointer, and the display then reports the pointer where it already was (crossing into the
+// resized window); read through the new placement it would be a movement of many program
+// pixels, which wakes a saver. Moved tells a report of another device pixel from such a one.
+class PointerTrack {
+  public:
+    // True for the first report and for one at another device pixel than the last.
+    bool Moved(int x, int y);
+
+  private:
+    bool known_ = false;
+    int x_ = 0, y_ = 0;
+};
+
 }  // namespace platform

@@ -340,6 +340,7 @@ class SdlBackend : public Backend {
     bool fullScreen_ = false;
     SDL_Rect desktop_{};     // full screen: every monitor together, where the window lies
     ScaledPicture picture_;  // the program's screen on the canvas
+    PointerTrack pointer_;   // the pointer's last window pixel
     SDL_Window* window_ = nullptr;
     x11::XShmImage shm_;
     bool useShm_ = false;             // until the image cannot be made
@@ -527,8 +528,9 @@ void SdlBackend::DisplayChanged() {
         return;
     if (desktop_.x != before.x || desktop_.y != before.y || desktop_.w != before.w ||
         desktop_.h != before.h) {
-        // Over the new desktop at once, as the saver first opened: SDL's full-screen state
-        // would keep the size it knew of the display, which SDL does not read again.
+        // Over the new desktop at once, as the saver first opened: a borderless topmost window
+        // of the desktop's size. SDL's full-screen state is left, as asked again it would give
+        // the window the size SDL knew of the display before.
         if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             SDL_SetWindowFullscreen(window_, 0);
         fullScreenPending_ = false;
@@ -643,6 +645,8 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             return;
         }
         case SDL_MOUSEMOTION:
+            if (!pointer_.Moved(e.motion.x, e.motion.y))
+                return;  // where it was: only the picture may have moved under it
             event.kind = InputEvent::Kind::MouseMove;
             MouseAt(e.motion.x, e.motion.y, &event);
             out.push_back(event);
