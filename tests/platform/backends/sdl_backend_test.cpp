@@ -301,6 +301,61 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
     }
 }
 
+// A display too small for the screen the program needs whole (800 x 600 for the saver's 646
+// lines) shows that screen shrunk, each display pixel the area average of what it covers: the
+// first present whole, a later one only where its rectangle reaches, through shared memory and
+// through SDL's own surface alike.
+TEST_F(SdlDisplayTest, ASmallDisplayShowsTheWholeScreenAreaAveraged) {
+    for (bool sharedMemory : {true, false}) {
+        SCOPED_TRACE(sharedMemory ? "shared memory" : "SDL's surface");
+        server_.Stop();
+        ASSERT_TRUE(server_.Start(800, 600, kDisplays, kDisplayCount, sharedMemory))
+            << "no Xvfb display could be started";
+        DisplayOptions options;
+        options.ask.leastWidth = 640;
+        options.ask.leastHeight = 646;
+        auto backend = Open(options);
+        ASSERT_NE(backend, nullptr);
+        int w = 0, h = 0;
+        ASSERT_TRUE(backend->ScreenSize(&w, &h));
+        ASSERT_EQ(w, 862);
+        ASSERT_EQ(h, 646);
+        std::vector<uint32_t> screen = ShowPattern(*backend, w, h);
+        std::vector<uint32_t> shown = screen;
+        // A change inside a rectangle, shown; one outside it, not yet.
+        const Rect changed{400, 300, 431, 317};
+        for (int y = changed.top; y < changed.bottom; ++y)
+            for (int x = changed.left; x < changed.right; ++x)
+                shown[size_t(y) * w + x] = screen[size_t(y) * w + x] = 0xFFFFFF;
+        screen[size_t(10) * w + 10] = 0xFFFFFF;
+        backend->Present(screen.data(), w, h, {changed});
+        Pump(*backend, 100);
+
+        platform::ScaledPicture picture;
+        picture.Set(w, h, platform::PlaceScreen(w, h, 800, 600));
+        ASSERT_TRUE(picture.shrunk());
+        const platform::Placement& p = picture.placement();
+        Capture root;
+        ASSERT_TRUE(CaptureRoot(&root));
+        ASSERT_EQ(root.width, 800);
+        std::vector<uint32_t> row(800);
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < 600; ++y) {
+            const bool inside = y >= p.y && y < p.y + p.height;
+            if (inside)
+                picture.Row(shown.data(), w, y, p.x, p.x + p.width, row.data() + p.x);
+            for (int x = 0; x < 800; ++x) {
+                const bool in = inside && x >= p.x && x < p.x + p.width;
+                if (root.at(x, y) != (in ? row[size_t(x)] : 0u) && wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first wrong pixel at " << firstX << "," << firstY;
+    }
+}
+
 // A present hands the rectangles over and goes on: it does not wait for the server to draw
 // them, which would put the program to sleep and wake it again on every frame.
 TEST_F(SdlDisplayTest, APresentDoesNotWaitForTheServer) {
