@@ -17,9 +17,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pngread import read_png  # noqa: E402
 
-# 1300 x 980 holds 640 x 480 twice but not three times: the program's screen is 650 x 490,
-# shown at scale 2.
-WIDTH, HEIGHT, SCALE = 1300, 980, 2
+# 1300 x 1300 holds the saver's whole board (640 x 646) twice but not three times: the program's
+# screen is 650 x 650, shown at scale 2.
+WIDTH, HEIGHT, SCALE = 1300, 1300, 2
 
 
 class Browser:
