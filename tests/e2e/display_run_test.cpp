@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Image = xtest::Capture;
 using xtest::OnPath;
+using xtest::Xephyr;
 using xtest::XServer;
 
 // The root window; empty when it cannot be read.
@@ -653,69 +654,6 @@ TEST_F(DisplayEndToEndTest, PointerShowsOverThePasswordDialogOnly) {
     ASSERT_TRUE(saver.Running());
 }
 #endif
-
-// Xephyr inside the test's Xvfb, on a display number of its own, with the arguments given after
-// the number; DISPLAY names it while it lives, the Xvfb again afterwards. ok() is false when
-// none could be started.
-class Xephyr {
-  public:
-    explicit Xephyr(const std::vector<std::string>& arguments) {
-        const char* host = std::getenv("DISPLAY");
-        host_ = host != nullptr ? host : "";
-        for (int attempt = 0; attempt < 10 && pid_ < 0; ++attempt) {
-            const int number = 940 + (getpid() + attempt * 7) % 50;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (fs::exists(socket))
-                continue;
-            std::vector<std::string> args = {"Xephyr", ":" + std::to_string(number)};
-            args.insert(args.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            if (posix_spawnp(&pid_, "Xephyr", &actions, nullptr, argv.data(), environ) != 0)
-                pid_ = -1;
-            posix_spawn_file_actions_destroy(&actions);
-            const auto until = Clock::now() + std::chrono::seconds(5);
-            while (pid_ > 0 && Clock::now() < until && !fs::exists(socket))
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (pid_ > 0 && !fs::exists(socket)) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                pid_ = -1;
-            }
-            if (pid_ > 0)
-                nested_ = ":" + std::to_string(number);
-        }
-        if (pid_ > 0)
-            setenv("DISPLAY", nested_.c_str(), 1);
-    }
-    ~Xephyr() {
-        setenv("DISPLAY", host_.c_str(), 1);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Xephyr(const Xephyr&) = delete;
-    Xephyr& operator=(const Xephyr&) = delete;
-    bool ok() const { return pid_ > 0; }
-    // Resizes Xephyr's window on the host display, as a user drags its corner.
-    bool ResizeWindow(int width, int height) const {
-        return std::system(("DISPLAY=" + host_ + " xdotool search --name 'Xephyr on " + nested_ +
-                            "' windowsize " + std::to_string(width) + " " + std::to_string(height) +
-                            " >/dev/null 2>&1")
-                               .c_str()) == 0;
-    }
-
-  private:
-    std::string host_, nested_;
-    pid_t pid_ = -1;
-};
 
 // Two monitors (Xinerama through Xephyr): the saver covers both, black, the race stays on the
 // first, and input on the other one ends it.
