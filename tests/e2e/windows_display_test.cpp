@@ -50,16 +50,21 @@ class WindowsDisplayTest : public ::testing::Test {
         }
         // Wine's server keeps its desktop on the display it first met: the next test's Xvfb
         // needs a new one.
-        const std::string stop = "WINEPREFIX='" FENDASH_WINEPREFIX "' wineserver -k 2>/dev/null";
-        std::system(stop.c_str());
+        StopWine(FENDASH_WINEPREFIX);
+        if (prefix_ != FENDASH_WINEPREFIX)
+            StopWine(prefix_);
         if (!HasFailure())
             fs::remove_all(dir_);
     }
 
-    // Starts a Windows program under Wine, its output to a file of the run's own (or a pipe
-    // when *readEnd is given).
+    static void StopWine(const std::string& prefix) {
+        const std::string stop = "WINEPREFIX='" + prefix + "' wineserver -k 2>/dev/null";
+        std::system(stop.c_str());
+    }
+    // Starts a Windows program under Wine (in prefix_), its output to a file of the run's own
+    // (or a pipe when *readEnd is given).
     pid_t Start(std::vector<std::string> args, const std::string& name, int* readEnd = nullptr) {
-        args.insert(args.begin(), {FENDASH_WINE_RUN, FENDASH_WINEPREFIX});
+        args.insert(args.begin(), {FENDASH_WINE_RUN, prefix_});
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -135,6 +140,7 @@ class WindowsDisplayTest : public ::testing::Test {
     xtest::XServer server_;
     fs::path dir_;
     std::vector<pid_t> pids_;
+    std::string prefix_ = FENDASH_WINEPREFIX;
 };
 
 bool IsBlack(uint32_t p) {
@@ -227,6 +233,105 @@ TEST_F(WindowsDisplayTest, ThePreviewIsAChildOfTheGivenWindowAndEndsWithIt) {
     EXPECT_EQ(Wait(pid, 15), 0) << e2e::ReadFile(dir_ / "preview.err");
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(40));
     EXPECT_EQ(e2e::ReadFile(dir_ / "windows" / "vell.dat").size(), 590u);
+}
+
+// The box around the pixels of one colour; all zero when there are none.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Box BoxOf(const Capture& shot, bool (*is)(uint32_t)) {
+    Box b{shot.width, shot.height, 0, 0};
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (is(shot.at(x, y))) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+    return b.right > b.left ? b : Box{};
+}
+
+// Two monitors side by side (Xinerama, through Xephyr): the saver covers both in black and the
+// first race, its standings board below the track, stands whole on the primary one.
+TEST_F(WindowsDisplayTest, OnTwoMonitorsTheRaceStandsWholeOnThePrimaryOne) {
+    xtest::Xephyr xephyr({"+xinerama", "-screen", "1280x1024", "-screen", "1280x1024", "-ac"});
+    ASSERT_TRUE(xephyr.ok()) << "no Xephyr could be started";
+    pid_t pid = Start(Fendash("/s"), "monitors");
+    ASSERT_GT(pid, 0);
+    Capture shot;
+    // The board is drawn on the first tick; the race's track and racers a few ticks on.
+    ASSERT_TRUE(WaitForScreen(
+        [](const Capture& s) { return Count(s, 0, 0, s.width, s.height, IsNotBlack) > 10000; },
+        &shot))
+        << e2e::ReadFile(dir_ / "monitors.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(CaptureRoot(&shot));
+    Keep(shot, "windows_two_monitors.png");
+    ASSERT_EQ(shot.width, 2560);
+    ASSERT_EQ(shot.height, 1024);
+    EXPECT_EQ(Count(shot, 1280, 0, 2560, 1024, IsNotBlack), 0)
+        << "the second monitor is not all black";
+    const Box drawn = BoxOf(shot, IsNotBlack);
+    EXPECT_LT(drawn.right, 1280) << "the picture reaches the second monitor";
+    EXPECT_LT(drawn.bottom, 1024) << "the board runs off the primary monitor";
+    EXPECT_GT(drawn.bottom, 1024 / 2) << "no board below the track";
+    int exitCode = -1;
+    for (int press = 0; press < 5 && exitCode < 0; ++press) {
+        Key("space");
+        exitCode = Wait(pid, 4);
+    }
+    EXPECT_EQ(exitCode, 0) << e2e::ReadFile(dir_ / "monitors.err");
+}
+
+// The configure dialog follows the monitor's DPI, as Windows' own dialogs do: at 192 DPI its
+// window (the dialogs' 640 x 480 screen on the desktop colour) is twice the size of 96 DPI's,
+// each pixel a sharp 2 x 2 block. The DPI is Wine's own setting, in a prefix of this test's.
+TEST_F(WindowsDisplayTest, TheConfigureWindowIsTwiceTheSizeAt192Dpi) {
+    server_.Stop();
+    ASSERT_TRUE(server_.Start(1920, 1440, 700, 60)) << "no Xvfb display could be started";
+    prefix_ = std::string(FENDASH_WINEPREFIX) + "-dpi";
+    // DPI; the size of the window's client area
+    static const struct { int dpi, width, height; } kCases[] = {{96, 640, 480}, {192, 1280, 960}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " DPI");
+        const std::string name = "dpi" + std::to_string(c.dpi);
+        pid_t reg = Start({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                           "REG_DWORD", "/d", std::to_string(c.dpi), "/f"},
+                          name + "-reg");
+        ASSERT_EQ(Wait(reg, 120), 0) << e2e::ReadFile(dir_ / (name + "-reg.err"));
+        StopWine(prefix_);  // the DPI is read as the server starts
+        pid_t pid = Start(Fendash("/c"), name);
+        ASSERT_GT(pid, 0);
+        Capture shot;
+        ASSERT_TRUE(WaitForScreen(
+            [](const Capture& s) {
+                return Count(s, 0, 0, s.width, s.height, IsDesktop) > 20000 &&
+                       Count(s, 0, 0, s.width, s.height, IsWhite) > 20000;  // the dialog
+            },
+            &shot))
+            << e2e::ReadFile(dir_ / (name + ".err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(CaptureRoot(&shot));
+        Keep(shot, "windows_configure_" + std::to_string(c.dpi) + "dpi.png");
+        const Box desktop = BoxOf(shot, IsDesktop);
+        EXPECT_EQ(desktop.right - desktop.left, c.width);
+        EXPECT_EQ(desktop.bottom - desktop.top, c.height);
+        if (c.dpi == 192) {
+            // Sharp: every program pixel a 2 x 2 block of one colour.
+            int blurred = 0;
+            for (int y = desktop.top; y + 1 < desktop.bottom; y += 2)
+                for (int x = desktop.left; x + 1 < desktop.right; x += 2) {
+                    const uint32_t p = shot.at(x, y);
+                    blurred += shot.at(x + 1, y) != p || shot.at(x, y + 1) != p ||
+                               shot.at(x + 1, y + 1) != p;
+                }
+            EXPECT_EQ(blurred, 0) << "2 x 2 blocks not of one colour";
+        }
+        Key("Escape");
+        EXPECT_EQ(Wait(pid, 20), 1) << e2e::ReadFile(dir_ / (name + ".err"));
+        StopWine(prefix_);
+    }
 }
 
 }  // namespace
