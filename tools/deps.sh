@@ -11,9 +11,10 @@ FENDASH_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
   util-linux
 )
-# What the web build and its tests add (./test): the compiler, Node to run the program headless,
-# and a browser for the page. Kept apart so that ./run does not install a browser.
-FENDASH_WEB_PACKAGES=(emscripten nodejs chromium)
+# What ./test adds: the web build's compiler, Node to run the program headless, and a browser
+# for the page; and the nested X server of the display tests (several monitors, a display that
+# changes size). Kept apart so that ./run does not install them.
+FENDASH_WEB_PACKAGES=(emscripten nodejs chromium xserver-xephyr)
 
 fendash_ensure_packages() {
   local missing=() pkg
