@@ -1,20 +1,31 @@
 # Sourced by ./run and ./test: installs the Debian packages the build and the tests need,
 # through sudo when not root, and only those that are missing.
+
+# What building and running the saver needs (./run): the compiler and build tools, and the
+# libraries of the display backends and the recorder.
 FENDASH_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libpng-dev libgtest-dev libbenchmark-dev
-  libsdl2-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
-  xvfb xdotool x11-utils x11-apps openbox
-  xscreensaver libxml2-utils python3
-  dpkg-dev lintian xautolock
-  # The Windows build: MinGW-w64 with zlib, and Wine to run its tests (util-linux: flock).
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
-  util-linux
+  zlib1g-dev libpng-dev libgif-dev
+  libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
 )
-# What ./test adds: the web build's compiler, Node to run the program headless, and a browser
-# for the page; and the nested X server of the display tests (several monitors, a display that
-# changes size). Kept apart so that ./run does not install them.
-FENDASH_WEB_PACKAGES=(emscripten nodejs chromium xserver-xephyr)
+# What every test adds (./test), so that none is skipped for a missing package: the test and
+# benchmark libraries; X servers (Xvfb, Xephyr for two monitors and resizing), a window manager,
+# weston for Wayland and the tools that drive them; the XScreenSaver daemon; the package checks;
+# clang for the fuzz harnesses; the Windows build (MinGW-w64 with zlib) and Wine to run it
+# (util-linux: flock); the web build (emscripten, Node) and the browsers that load the page.
+FENDASH_TEST_PACKAGES=(
+  libgtest-dev libbenchmark-dev python3
+  xvfb xserver-xephyr xdotool x11-utils x11-apps x11-xserver-utils openbox weston
+  xscreensaver xautolock libxml2-utils
+  dpkg-dev lintian desktop-file-utils
+  clang
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 util-linux
+  emscripten nodejs chromium
+)
+
+# How long an install waits for another apt or dpkg (an unattended upgrade) to let go of its
+# lock, in seconds, before it gives up.
+FENDASH_APT_LOCK_WAIT=${FENDASH_APT_LOCK_WAIT:-60}
 
 fendash_ensure_packages() {
   local missing=() pkg
@@ -27,8 +38,10 @@ fendash_ensure_packages() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local wait=(-o "DPkg::Lock::Timeout=$FENDASH_APT_LOCK_WAIT")
+  "${sudo[@]}" apt-get "${wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"
 }
 
 fendash_build() {

@@ -64,10 +64,6 @@ Context& Current() {
     return *current;
 }
 
-Context* CurrentOrNull() {
-    return current;
-}
-
 // The screen's size is fixed for a context's life; everything that measures the screen (the
 // window manager, input, drawing) reads it here rather than from the framebuffer.
 int ScreenWidth() {
@@ -76,10 +72,6 @@ int ScreenWidth() {
 
 int ScreenHeight() {
     return std::max(1, Current().options().screenHeight);
-}
-
-void SetCurrent(Context* context) {
-    current = context;
 }
 
 ScopedContext::ScopedContext(const Options& options, std::unique_ptr<Backend> backend)

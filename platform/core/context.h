@@ -69,7 +69,6 @@ class Context {
     Options& mutableOptions() { return options_; }
     HandleTable& handles() { return handles_; }
     Backend& backend() { return *backend_; }
-    void SetBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
 
     // Called many times in every drawing call, so a part is found by its type's number
     // rather than by hashing the type.
@@ -111,9 +110,5 @@ class Context {
     std::vector<std::unique_ptr<HolderBase>> parts_;  // by PartId; null where not made here
     std::vector<size_t> order_;                       // parts are destroyed newest first
 };
-
-// Used by ScopedContext (which also gives a context its headless backend when it has none).
-Context* CurrentOrNull();
-void SetCurrent(Context* context);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // platform/dialogs/ owns the dialog manager (this header; dialog_create.cpp, defdlg.cpp,
-// dialog_input.cpp), the predefined controls (controls.h), the message box, the dialogs'
-// system menu (menu.h) and the Windows 3.1 look (look.h). It may include user/, gdi/, kernel/,
+// dialog_input.cpp), the predefined controls (controls.h) and the message box; their frames,
+// window menu and look are the window manager's (user/). It may include user/, gdi/, kernel/,
 // formats/, core/, os/ and the interface headers.
 //
 // The dialog manager inside the platform: what DialogBox, the message box and the tests share.
@@ -48,7 +48,6 @@ int16_t DialogUnitsToPixelsX(int16_t units, const BaseUnits& base);
 int16_t DialogUnitsToPixelsY(int16_t units, const BaseUnits& base);
 int32_t MulDivRound(int32_t value, int32_t numerator, int32_t denominator);
 
-bool IsDialogWindow(HWND hwnd);
 // The dialog's controls in tab order (template order, then any the program added).
 std::vector<HWND> DialogControls(HWND hdlg);
 // Whether hwnd is hdlg or one of its descendants.

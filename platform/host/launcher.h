@@ -70,7 +70,12 @@ struct LaunchedProgram {
     int saverWholeWidth = 0, saverWholeHeight = 0;
 };
 
-// False with *error set for an unknown option or a bad value.
+// The --help text, which usage errors print too.
+const char* LaunchUsage();
+// An X window number: hexadecimal with 0x, or decimal; never 0. False when text is none.
+bool ParseWindowNumber(const std::string& text, unsigned long* id);
+
+// False with *error set for an unknown option or a bad value (host/launch_options.cpp).
 bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::string* error);
 
 // What a display backend is asked for: the saver or the configure dialog by the program's rule

@@ -6,6 +6,7 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/core/lparam_pointers.h"
+#include "platform/user/menu.h"
 #include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
@@ -62,6 +63,7 @@ void FreeTree(HWND hwnd) {
         FreeTree(child);
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
     KillWindowTimers(hwnd);
+    ForgetSystemMenu(hwnd);
     WindowState& state = Windows();
     if (state.capture == hwnd)
         state.capture = 0;
