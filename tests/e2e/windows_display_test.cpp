@@ -57,6 +57,7 @@ class WindowsDisplayTest : public ::testing::Test {
             fs::remove_all(dir_);
     }
 
+    static bool IsNotBlack(uint32_t p) { return p != 0; }
     static void StopWine(const std::string& prefix) {
         const std::string stop = "WINEPREFIX='" + prefix + "' wineserver -k 2>/dev/null";
         std::system(stop.c_str());
@@ -136,6 +137,37 @@ class WindowsDisplayTest : public ::testing::Test {
         std::string command = "xdotool key " + key;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
+    // Starts the saver (its errors in name.err) and waits until the screen shows more than lit
+    // pixels that are not black, then a second more (the race under way below its board);
+    // the screen in *shot, kept as name.png. -1 when it did not come.
+    pid_t StartSaver(const std::string& name, int lit, Capture* shot,
+                     const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = Fendash("/s");
+        args.insert(args.end() - 1, options.begin(), options.end());
+        pid_t pid = Start(args, name);
+        if (pid <= 0)
+            return -1;
+        const bool shown = WaitForScreen(
+            [lit](const Capture& s) { return Count(s, 0, 0, s.width, s.height, IsNotBlack) > lit; },
+            shot);
+        EXPECT_TRUE(shown) << e2e::ReadFile(dir_ / (name + ".err"));
+        if (!shown)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(CaptureRoot(shot));
+        Keep(*shot, "windows_" + name + ".png");
+        return pid;
+    }
+    // Presses space until the saver ends (a window that has only just appeared may not have
+    // the keyboard yet; the first key it gets ends it): its exit code, -1 when it did not end.
+    int EndByKey(pid_t pid) {
+        int exitCode = -1;
+        for (int press = 0; press < 5 && exitCode < 0; ++press) {
+            Key("space");
+            exitCode = Wait(pid, 4);
+        }
+        return exitCode;
+    }
 
     xtest::XServer server_;
     fs::path dir_;
@@ -145,9 +177,6 @@ class WindowsDisplayTest : public ::testing::Test {
 
 bool IsBlack(uint32_t p) {
     return p == 0;
-}
-bool IsNotBlack(uint32_t p) {
-    return p != 0;
 }
 bool IsDesktop(uint32_t p) {
     return p == kDesktop;
@@ -168,14 +197,7 @@ TEST_F(WindowsDisplayTest, TheSaverCoversTheScreenAndEndsOnAKeyWithTheRaceStored
     Keep(shot, "windows_saver.png");
     EXPECT_GT(Count(shot, 0, 0, shot.width, shot.height, IsBlack), shot.width * shot.height / 2);
     EXPECT_FALSE(fs::exists(dir_ / "windows" / "vell.dat")) << "stored only at the end";
-    // Pressed again while it runs: a window that has only just appeared may not have the
-    // keyboard yet; the first key it gets ends it.
-    int exitCode = -1;
-    for (int press = 0; press < 5 && exitCode < 0; ++press) {
-        Key("space");
-        exitCode = Wait(pid, 4);
-    }
-    EXPECT_EQ(exitCode, 0) << e2e::ReadFile(dir_ / "saver.err");
+    EXPECT_EQ(EndByKey(pid), 0) << e2e::ReadFile(dir_ / "saver.err");
     EXPECT_EQ(e2e::ReadFile(dir_ / "windows" / "vell.dat").size(), 590u);
 }
 
@@ -257,17 +279,9 @@ Box BoxOf(const Capture& shot, bool (*is)(uint32_t)) {
 TEST_F(WindowsDisplayTest, OnTwoMonitorsTheRaceStandsWholeOnThePrimaryOne) {
     xtest::Xephyr xephyr({"+xinerama", "-screen", "1280x1024", "-screen", "1280x1024", "-ac"});
     ASSERT_TRUE(xephyr.ok()) << "no Xephyr could be started";
-    pid_t pid = Start(Fendash("/s"), "monitors");
-    ASSERT_GT(pid, 0);
     Capture shot;
-    // The board is drawn on the first tick; the race's track and racers a few ticks on.
-    ASSERT_TRUE(WaitForScreen(
-        [](const Capture& s) { return Count(s, 0, 0, s.width, s.height, IsNotBlack) > 10000; },
-        &shot))
-        << e2e::ReadFile(dir_ / "monitors.err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(CaptureRoot(&shot));
-    Keep(shot, "windows_two_monitors.png");
+    const pid_t pid = StartSaver("two_monitors", 10000, &shot);
+    ASSERT_GT(pid, 0);
     ASSERT_EQ(shot.width, 2560);
     ASSERT_EQ(shot.height, 1024);
     EXPECT_EQ(Count(shot, 1280, 0, 2560, 1024, IsNotBlack), 0)
@@ -276,12 +290,49 @@ TEST_F(WindowsDisplayTest, OnTwoMonitorsTheRaceStandsWholeOnThePrimaryOne) {
     EXPECT_LT(drawn.right, 1280) << "the picture reaches the second monitor";
     EXPECT_LT(drawn.bottom, 1024) << "the board runs off the primary monitor";
     EXPECT_GT(drawn.bottom, 1024 / 2) << "no board below the track";
-    int exitCode = -1;
-    for (int press = 0; press < 5 && exitCode < 0; ++press) {
-        Key("space");
-        exitCode = Wait(pid, 4);
+    EXPECT_EQ(EndByKey(pid), 0) << e2e::ReadFile(dir_ / "two_monitors.err");
+}
+
+// A display too small for the whole board (800 x 600): the saver shows its 862 x 646 screen
+// shrunk to the display, area-averaged, the board whole at the bottom and the track's white
+// lines still there, if no longer pure white.
+TEST_F(WindowsDisplayTest, OnASmallDisplayTheWholeBoardShowsScaledDown) {
+    server_.Stop();
+    ASSERT_TRUE(server_.Start(800, 600, 700, 60)) << "no Xvfb display could be started";
+    Capture shot;
+    const fs::path screenshot = dir_ / "program.png";
+    const pid_t pid =
+        StartSaver("small_display", 5000, &shot, {"--screenshot", "Z:" + screenshot.string()});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(shot.width, 800);
+    const Box drawn = BoxOf(shot, IsNotBlack);
+    EXPECT_GT(drawn.bottom, 590) << "the board does not reach down to the bottom";
+    EXPECT_GT(drawn.top, 100) << "the track is not at the centre";
+    // The five lanes' six lines: bands of grey rows across the track (a line falls into one
+    // row or is shared by two, each of them lighter).
+    int bands = 0;
+    bool inBand = false;
+    for (int y = drawn.top; y < drawn.bottom; ++y) {
+        int grey = 0;
+        for (int x = drawn.left; x < drawn.right; ++x) {
+            const uint32_t p = shot.at(x, y);
+            grey += (p & 0xFF) > 0x40 && (p >> 8 & 0xFF) > 0x40 && (p >> 16 & 0xFF) > 0x40;
+        }
+        const bool line = grey > (drawn.right - drawn.left) * 3 / 4;
+        bands += line && !inBand;
+        inBand = line;
     }
-    EXPECT_EQ(exitCode, 0) << e2e::ReadFile(dir_ / "monitors.err");
+    EXPECT_EQ(bands, 6) << "the track's lines were lost in the scaling";
+    EXPECT_EQ(EndByKey(pid), 0) << e2e::ReadFile(dir_ / "small_display.err");
+    // The program's own screen, written as it ended, holds the whole board: nothing on its
+    // last row.
+    const e2e::Image program = e2e::ReadPng(screenshot);
+    ASSERT_EQ(program.width, 862);
+    ASSERT_EQ(program.height, 646);
+    int lastRow = 0;
+    for (int x = 0; x < program.width; ++x)
+        lastRow += program.pixels[size_t(645) * size_t(program.width) + size_t(x)] != 0;
+    EXPECT_EQ(lastRow, 0) << "the board runs off the program's screen";
 }
 
 // The configure dialog follows the monitor's DPI, as Windows' own dialogs do: at 192 DPI its
