@@ -58,6 +58,8 @@ class WindowsDisplayTest : public ::testing::Test {
     }
 
     static bool IsNotBlack(uint32_t p) { return p != 0; }
+    static bool IsDesktop(uint32_t p) { return p == kDesktop; }
+    static bool IsWhite(uint32_t p) { return p == 0xFFFFFF; }
     static void StopWine(const std::string& prefix) {
         const std::string stop = "WINEPREFIX='" + prefix + "' wineserver -k 2>/dev/null";
         std::system(stop.c_str());
@@ -158,6 +160,24 @@ class WindowsDisplayTest : public ::testing::Test {
         Keep(*shot, "windows_" + name + ".png");
         return pid;
     }
+    // Starts the configure dialog (its errors in name.err) and waits until it shows on the
+    // desktop colour; the screen in *shot, kept as name.png. -1 when it did not come.
+    pid_t StartConfigure(const std::string& name, Capture* shot) {
+        pid_t pid = Start(Fendash("/c"), name);
+        if (pid <= 0)
+            return -1;
+        const bool shown = WaitForScreen(
+            [](const Capture& s) {
+                return Count(s, 0, 0, s.width, s.height, IsDesktop) > 20000 &&
+                       Count(s, 0, 0, s.width, s.height, IsWhite) > 20000;  // the dialog
+            },
+            shot);
+        EXPECT_TRUE(shown) << e2e::ReadFile(dir_ / (name + ".err"));
+        if (!shown)
+            return -1;
+        Keep(*shot, "windows_" + name + ".png");
+        return pid;
+    }
     // Presses space until the saver ends (a window that has only just appeared may not have
     // the keyboard yet; the first key it gets ends it): its exit code, -1 when it did not end.
     int EndByKey(pid_t pid) {
@@ -178,12 +198,6 @@ class WindowsDisplayTest : public ::testing::Test {
 bool IsBlack(uint32_t p) {
     return p == 0;
 }
-bool IsDesktop(uint32_t p) {
-    return p == kDesktop;
-}
-bool IsWhite(uint32_t p) {
-    return p == 0xFFFFFF;
-}
 
 TEST_F(WindowsDisplayTest, TheSaverCoversTheScreenAndEndsOnAKeyWithTheRaceStored) {
     pid_t pid = Start(Fendash("/s"), "saver");
@@ -202,17 +216,9 @@ TEST_F(WindowsDisplayTest, TheSaverCoversTheScreenAndEndsOnAKeyWithTheRaceStored
 }
 
 TEST_F(WindowsDisplayTest, TheConfigureDialogStoresProtection) {
-    pid_t pid = Start(Fendash("/c"), "configure");
-    ASSERT_GT(pid, 0);
     Capture shot;
-    ASSERT_TRUE(WaitForScreen(
-        [](const Capture& s) {
-            return Count(s, 0, 0, s.width, s.height, IsDesktop) > 20000 &&
-                   Count(s, 0, 0, s.width, s.height, IsWhite) > 20000;  // the dialog
-        },
-        &shot))
-        << e2e::ReadFile(dir_ / "configure.err");
-    Keep(shot, "windows_configure.png");
+    const pid_t pid = StartConfigure("configure", &shot);
+    ASSERT_GT(pid, 0);
     // The protection box is the first tab stop after the focus; Enter is OK.
     Key("Tab");
     Key("space");
@@ -352,19 +358,9 @@ TEST_F(WindowsDisplayTest, TheConfigureWindowIsTwiceTheSizeAt192Dpi) {
                           name + "-reg");
         ASSERT_EQ(Wait(reg, 120), 0) << e2e::ReadFile(dir_ / (name + "-reg.err"));
         StopWine(prefix_);  // the DPI is read as the server starts
-        pid_t pid = Start(Fendash("/c"), name);
-        ASSERT_GT(pid, 0);
         Capture shot;
-        ASSERT_TRUE(WaitForScreen(
-            [](const Capture& s) {
-                return Count(s, 0, 0, s.width, s.height, IsDesktop) > 20000 &&
-                       Count(s, 0, 0, s.width, s.height, IsWhite) > 20000;  // the dialog
-            },
-            &shot))
-            << e2e::ReadFile(dir_ / (name + ".err"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(CaptureRoot(&shot));
-        Keep(shot, "windows_configure_" + std::to_string(c.dpi) + "dpi.png");
+        const pid_t pid = StartConfigure("configure_" + name, &shot);
+        ASSERT_GT(pid, 0);
         const Box desktop = BoxOf(shot, IsDesktop);
         EXPECT_EQ(desktop.right - desktop.left, c.width);
         EXPECT_EQ(desktop.bottom - desktop.top, c.height);
