@@ -20,8 +20,10 @@ PLATFORM_H, BACKEND = "platform/platform.h", "platform/backends/backend.h"
 CORE, FORMATS, OS = "platform/core/", "platform/formats/", "platform/os/"
 KERNEL, GDI, USER = "platform/kernel/", "platform/gdi/", "platform/user/"
 DIALOGS, HELP = "platform/dialogs/", "platform/help/"
-# A backend sees the interface it implements, the X11 code two of them share, and the types.
-BACKEND_SEES = [BACKEND, "platform/backends/x11/", "win16/wintypes.h"]
+SCREEN_FIT = "platform/backends/screen_fit/"  # the screen rule that every backend follows
+# A backend sees the interface it implements, the screen rule, the X11 code two of them share,
+# and the types.
+BACKEND_SEES = [BACKEND, SCREEN_FIT, "platform/backends/x11/", "win16/wintypes.h"]
 
 RULES = {
     INTERFACE: [],
@@ -44,6 +46,7 @@ RULES = {
     "platform/backends/canvas/": BACKEND_SEES,
     "platform/backends/win32/": BACKEND_SEES,
     "platform/backends/x11/": [],
+    SCREEN_FIT: [BACKEND],
     PLATFORM_H: [BACKEND, "platform/formats/resource_module.h", "win16/wintypes.h"],
     RESOURCE_IDS: [],
     # The program reaches the platform only through the interface, in three layers: the race

@@ -60,9 +60,9 @@ namespace {
 // Each step below that may end the run returns false with *exitCode set when it does.
 
 // The backend for a host's window: the --window-id one, else $XSCREENSAVER_WINDOW's, else the
-// root window.
-bool OpenHostWindow(const LaunchOptions& options, BackendFactory embedFactory,
-                    std::unique_ptr<Backend>* backend, int* exitCode) {
+// root window. Inside it the saver always runs, with the same screen rule as on a display.
+bool OpenHostWindow(const LaunchOptions& options, const LaunchedProgram& program,
+                    BackendFactory embedFactory, std::unique_ptr<Backend>* backend, int* exitCode) {
     unsigned long windowId = 0;             // the root window
     std::string named = "the root window";  // the window as the user gave it
     const char* host = std::getenv("XSCREENSAVER_WINDOW");
@@ -86,6 +86,8 @@ bool OpenHostWindow(const LaunchOptions& options, BackendFactory embedFactory,
     }
     DisplayRequest request;
     request.scale = options.scale;
+    request.wholeWidth = program.saverWholeWidth;
+    request.wholeHeight = program.saverWholeHeight;
     request.hostWindow = windowId;
     std::string error;
     *backend = embedFactory(request, &error);
@@ -224,7 +226,7 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     std::unique_ptr<Backend> backend;
     const bool embedded = options.root || !options.windowId.empty();
     *embeddedRun = embedded;
-    if (embedded && !OpenHostWindow(options, embedFactory, &backend, &exitCode))
+    if (embedded && !OpenHostWindow(options, program, embedFactory, &backend, &exitCode))
         return exitCode;
     if (!embedded && !options.headless &&
         !OpenDisplay(options, program, displayFactory, &backend, &exitCode))

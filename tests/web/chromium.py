@@ -12,9 +12,9 @@ import time
 
 from pngread import read_png
 
-# 1300 x 980 holds 640 x 480 twice but not three times: the program's screen is 650 x 490,
-# shown at scale 2.
-WIDTH, HEIGHT, SCALE = 1300, 980, 2
+# 1300 x 1300 holds the saver's whole board (640 x 646) twice but not three times: the program's
+# screen is 650 x 650, shown at scale 2.
+WIDTH, HEIGHT, SCALE = 1300, 1300, 2
 
 # Tab.press's keys by name: the DOM's code, the Windows virtual-key code, the text typed.
 NAMED_KEYS = {" ": ("Space", 32, " "), "Enter": ("Enter", 13, "\r"), "Tab": ("Tab", 9, "\t"),

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backends/screen_fit/screen_fit.h"
 #include "platform/backends/x11/x_shm_image.h"
 
 namespace platform::x11embed {
 
 namespace {
 
-constexpr int kMinWidth = 640, kMinHeight = 480;
 constexpr uint64_t kCheckMs = 500;     // how often the window's size and state are read
 constexpr uint64_t kRefreshMs = 5000;  // how often the whole picture is sent again
 
@@ -47,35 +47,6 @@ struct Channel {
     }
 };
 
-// Area averaging along one axis, for a screen shown smaller than it is: window pixel i covers
-// source pixels [i * source / shown, (i + 1) * source / shown), and each source pixel counts
-// by how much of it lies inside, in units of 1 / shown (so a window pixel's weights add up to
-// source). Thin lines and the digits' strokes then come out as lighter lines, never dropped.
-struct Taps {
-    struct Tap {
-        int source;
-        uint32_t weight;
-    };
-    std::vector<Tap> taps;
-    std::vector<uint32_t> first;  // per window pixel: its first tap; one more at the end
-    uint32_t total = 1;           // what each window pixel's weights add up to
-
-    void Make(int source, int shown) {
-        taps.clear();
-        first.assign(1, 0);
-        total = uint32_t(source);
-        for (int i = 0; i < shown; ++i) {
-            const int64_t from = int64_t(i) * source, to = int64_t(i + 1) * source;
-            for (int64_t s = from / shown; s * shown < to && s < source; ++s) {
-                const int64_t overlap = std::min(to, (s + 1) * shown) - std::max(from, s * shown);
-                if (overlap > 0)
-                    taps.push_back(Tap{int(s), uint32_t(overlap)});
-            }
-            first.push_back(uint32_t(taps.size()));
-        }
-    }
-};
-
 class EmbedBackend : public Backend {
   public:
     ~EmbedBackend() override {
@@ -88,7 +59,8 @@ class EmbedBackend : public Backend {
             XCloseDisplay(display_);
     }
 
-    bool Open(int scale, unsigned long windowId, std::string* error) {
+    bool Open(const DisplayRequest& request, std::string* error) {
+        const unsigned long windowId = request.hostWindow;
         XSetErrorHandler(IgnoreError);
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) {
@@ -113,9 +85,11 @@ class EmbedBackend : public Backend {
         blue_ = Channel::From(visual->blue_mask);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         XSetForeground(display_, gc_, PixelFor(0));
-        Geometry g = ChooseGeometry(attributes.width, attributes.height, scale);
-        screenWidth_ = g.screenWidth;
-        screenHeight_ = g.screenHeight;
+        const ScreenAsk ask = ScreenAskFor(request);
+        const Extent screen = FitScreen(attributes.width, attributes.height, ask);
+        screenWidth_ = screen.width;
+        screenHeight_ = screen.height;
+        scale_ = ask.scale;
         viewable_ = attributes.map_state == IsViewable;
         start_ = std::chrono::steady_clock::now();
         if (!Resize(attributes.width, attributes.height)) {
@@ -252,12 +226,8 @@ class EmbedBackend : public Backend {
         }
         windowWidth_ = width;
         windowHeight_ = height;
-        place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
-        shrunk_ = place_.width < screenWidth_ || place_.height < screenHeight_;
-        if (shrunk_) {
-            tapsX_.Make(screenWidth_, place_.width);
-            tapsY_.Make(screenHeight_, place_.height);
-        }
+        picture_.Set(screenWidth_, screenHeight_,
+                     PlaceScreen(screenWidth_, screenHeight_, width, height, scale_));
         return true;
     }
 
@@ -290,7 +260,7 @@ class EmbedBackend : public Backend {
     void DrawAll() {
         if (gone_ || !HasBand())
             return;
-        const Placement& p = place_;
+        const Placement& p = picture_.placement();
         const XRectangle margins[] = {
             {0, 0, uint16_t(windowWidth_), uint16_t(p.y)},
             {0, int16_t(p.y + p.height), uint16_t(windowWidth_),
@@ -306,29 +276,6 @@ class EmbedBackend : public Backend {
         }
         XFillRectangles(display_, window_, gc_, const_cast<XRectangle*>(margins), 4);
         DrawRect(Rect{0, 0, screenWidth_, screenHeight_});
-    }
-
-    // The window pixel (x, y) of a shrunk screen: the area average of what it covers.
-    uint32_t Averaged(int x, int y) const {
-        uint64_t red = 0, green = 0, blue = 0;
-        for (uint32_t ty = tapsY_.first[size_t(y)]; ty < tapsY_.first[size_t(y) + 1]; ++ty) {
-            const Taps::Tap& row = tapsY_.taps[ty];
-            const uint32_t* from = &frame_[size_t(row.source) * size_t(screenWidth_)];
-            uint64_t r = 0, g = 0, b = 0;
-            for (uint32_t tx = tapsX_.first[size_t(x)]; tx < tapsX_.first[size_t(x) + 1]; ++tx) {
-                const uint32_t pixel = from[tapsX_.taps[tx].source];
-                const uint32_t w = tapsX_.taps[tx].weight;
-                r += uint64_t(pixel >> 16 & 0xFF) * w;
-                g += uint64_t(pixel >> 8 & 0xFF) * w;
-                b += uint64_t(pixel & 0xFF) * w;
-            }
-            red += r * row.weight;
-            green += g * row.weight;
-            blue += b * row.weight;
-        }
-        const uint64_t total = uint64_t(tapsX_.total) * tapsY_.total, half = total / 2;
-        return uint32_t((red + half) / total) << 16 | uint32_t((green + half) / total) << 8 |
-               uint32_t((blue + half) / total);
     }
 
     // Room for rows more rows in the band. The server reads a shared band when it gets to the
@@ -362,55 +309,40 @@ class EmbedBackend : public Backend {
     void DrawRect(const Rect& r) {
         if (gone_ || !HasBand() || frame_ == nullptr)
             return;
-        const Placement& p = place_;
-        auto destStart = [](int source, int destSize, int sourceSize) {
-            return int((int64_t(source) * destSize + sourceSize - 1) / sourceSize);
-        };
-        int x0 = destStart(r.left, p.width, screenWidth_);
-        int x1 = destStart(r.right, p.width, screenWidth_);
-        int y0 = destStart(r.top, p.height, screenHeight_);
-        int y1 = destStart(r.bottom, p.height, screenHeight_);
-        if (shrunk_) {
-            // Every window pixel that any changed screen pixel falls into.
-            x0 = int(int64_t(r.left) * p.width / screenWidth_);
-            y0 = int(int64_t(r.top) * p.height / screenHeight_);
-        }
-        if (x0 >= x1 || y0 >= y1)
+        const Rect d = picture_.Covered(r);
+        if (d.left >= d.right || d.top >= d.bottom)
             return;
-        std::vector<int> sourceX(size_t(x1 - x0));
-        for (int dx = x0; dx < x1; ++dx)
-            sourceX[size_t(dx - x0)] = int(int64_t(dx) * screenWidth_ / p.width);
+        const int width = d.right - d.left;
         // The screen's 0x00RRGGBB is the window's own pixel on the usual 24-bit visuals.
         const bool samePixels =
             red_.mask == 0xFF0000 && green_.mask == 0xFF00 && blue_.mask == 0xFF;
-        for (int chunk = y0; chunk < y1; chunk += kBandRows) {
-            const int rows = std::min(kBandRows, y1 - chunk);
+        const bool direct = fast_ && samePixels;
+        if (!direct)
+            row_.resize(size_t(width));
+        const Placement& p = picture_.placement();
+        for (int chunk = d.top; chunk < d.bottom; chunk += kBandRows) {
+            const int rows = std::min(kBandRows, d.bottom - chunk);
             const int at = BandRowsFor(rows);
-            int previousSy = -1;
             for (int i = 0; i < rows; ++i) {
-                const int dy = chunk + i, row = at + i;
-                if (shrunk_) {
-                    for (int dx = x0; dx < x1; ++dx)
-                        PutBandPixel(row, p.x + dx, Averaged(dx, dy), samePixels);
+                const int y = chunk + i, row = at + i;
+                if (fast_ && i > 0 && p.scale > 0 &&
+                    (y - p.y) / p.scale == (y - 1 - p.y) / p.scale) {
+                    // Scaled up: this window row shows the same screen row as the one above.
+                    std::memcpy(BandRow(row) + d.left, BandRow(row - 1) + d.left,
+                                size_t(width) * sizeof(uint32_t));
                     continue;
                 }
-                const int sy = int(int64_t(dy) * screenHeight_ / p.height);
-                const uint32_t* from = &frame_[size_t(sy) * size_t(screenWidth_)];
-                if (fast_ && sy == previousSy) {
-                    // Scaled up: this window row shows the same screen row as the one above.
-                    std::memcpy(BandRow(row) + p.x + x0, BandRow(row - 1) + p.x + x0,
-                                size_t(x1 - x0) * sizeof(uint32_t));
-                } else {
-                    for (int dx = x0; dx < x1; ++dx)
-                        PutBandPixel(row, p.x + dx, from[sourceX[size_t(dx - x0)]], samePixels);
-                }
-                previousSy = sy;
+                uint32_t* out = direct ? BandRow(row) + d.left : row_.data();
+                picture_.Row(frame_, screenWidth_, y, d.left, d.right, out);
+                if (!direct)
+                    for (int x = 0; x < width; ++x)
+                        PutBandPixel(row, d.left + x, row_[size_t(x)], samePixels);
             }
             if (band_.made())
-                band_.PutAt(p.x + x0, at, p.x + x0, p.y + chunk, x1 - x0, rows);
+                band_.PutAt(d.left, at, d.left, chunk, width, rows);
             else
-                XPutImage(display_, window_, gc_, bandImage_, p.x + x0, at, p.x + x0, p.y + chunk,
-                          unsigned(x1 - x0), unsigned(rows));
+                XPutImage(display_, window_, gc_, bandImage_, d.left, at, d.left, chunk,
+                          unsigned(width), unsigned(rows));
         }
     }
 
@@ -426,9 +358,9 @@ class EmbedBackend : public Backend {
     bool fast_ = false;
     int screenWidth_ = 0, screenHeight_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;
-    Placement place_;
-    bool shrunk_ = false;  // the screen is shown smaller than it is, through the taps
-    Taps tapsX_, tapsY_;
+    int scale_ = 0;                    // --scale: the most a placement scales up; 0 no limit
+    ScaledPicture picture_;            // the screen in the window
+    std::vector<uint32_t> row_;        // one window row, when the band needs its pixels converted
     const uint32_t* frame_ = nullptr;  // the platform's screen, as last presented
     bool viewable_ = false, gone_ = false, quitPending_ = false;
     std::chrono::steady_clock::time_point start_;
@@ -437,59 +369,9 @@ class EmbedBackend : public Backend {
 
 }  // namespace
 
-Geometry ChooseGeometry(int windowWidth, int windowHeight, int scale) {
-    windowWidth = std::max(windowWidth, 1);
-    windowHeight = std::max(windowHeight, 1);
-    Geometry g;
-    if (windowWidth < kMinWidth || windowHeight < kMinHeight) {
-        // A preview pane: the race needs 640 x 480, so the screen is the smallest of the
-        // window's shape that holds it, shown scaled down; a very thin window gets a screen
-        // of a shape of its own, shown with black bars.
-        constexpr int kMaxSide = 4 * kMinWidth;
-        g.scale = 1;
-        if (int64_t(windowWidth) * kMinHeight >= int64_t(windowHeight) * kMinWidth) {
-            g.screenHeight = kMinHeight;
-            g.screenWidth = int(std::min<int64_t>(
-                kMaxSide, (int64_t(kMinHeight) * windowWidth + windowHeight - 1) / windowHeight));
-        } else {
-            g.screenWidth = kMinWidth;
-            g.screenHeight = int(std::min<int64_t>(
-                kMaxSide, (int64_t(kMinWidth) * windowHeight + windowWidth - 1) / windowWidth));
-        }
-        return g;
-    }
-    g.scale = scale > 0 ? scale
-                        : std::max(1, std::min(windowWidth / kMinWidth, windowHeight / kMinHeight));
-    g.screenWidth = std::max(windowWidth / g.scale, 1);
-    g.screenHeight = std::max(windowHeight / g.scale, 1);
-    return g;
-}
-
-Placement PlaceScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight) {
-    screenWidth = std::max(screenWidth, 1);
-    screenHeight = std::max(screenHeight, 1);
-    windowWidth = std::max(windowWidth, 1);
-    windowHeight = std::max(windowHeight, 1);
-    Placement p;
-    int scale = std::min(windowWidth / screenWidth, windowHeight / screenHeight);
-    if (scale >= 1) {
-        p.width = screenWidth * scale;
-        p.height = screenHeight * scale;
-    } else if (int64_t(windowWidth) * screenHeight <= int64_t(windowHeight) * screenWidth) {
-        p.width = windowWidth;  // the width is what limits
-        p.height = std::max(1, int(int64_t(screenHeight) * windowWidth / screenWidth));
-    } else {
-        p.height = windowHeight;
-        p.width = std::max(1, int(int64_t(screenWidth) * windowHeight / screenHeight));
-    }
-    p.x = (windowWidth - p.width) / 2;
-    p.y = (windowHeight - p.height) / 2;
-    return p;
-}
-
 std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error) {
     auto backend = std::make_unique<EmbedBackend>();
-    if (!backend->Open(request.scale, request.hostWindow, error))
+    if (!backend->Open(request, error))
         return nullptr;
     return backend;
 }
