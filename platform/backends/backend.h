@@ -53,8 +53,8 @@ struct DisplayRequest {
     bool window = false;                    // --window: the saver in an ordinary window too
     int scale = 0;                          // display pixels per program pixel; 0 chooses
     int screenWidth = 0, screenHeight = 0;  // the program's screen; 0 chooses
-    // The smallest screen that shows all the program draws (0: 640 x 480): the scale that a
-    // full screen chooses by itself is the largest that still leaves this much.
+    // The smallest screen that shows all the program draws (0: 640 x 480, the dialogs'): the
+    // screen rule (screen_fit/screen_fit.h) keeps at least this much on every display.
     int wholeWidth = 0, wholeHeight = 0;
     unsigned long hostWindow = 0;  // embedding: the host's X window; 0 the root window
 };
@@ -93,6 +93,11 @@ class Backend {
         (void)height;
         return false;
     }
+    // True when this display is one of several that show copies of the program at the same
+    // time, each on its own (a host's window beside another monitor's, a browser's tab beside
+    // another tab): a saver that finds another copy holding the Windows directory then races
+    // beside it as a guest, where a second start on the same display ends at once.
+    virtual bool ShownBesideOtherCopies() const { return false; }
 };
 
 }  // namespace platform

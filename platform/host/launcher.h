@@ -15,9 +15,11 @@
 //   give the same run.
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
 //   held passes a nonzero previous instance to WinMain. Inside a host's window a copy waits
-//   about a second for the lock (a host starts the next copy before the last has ended); when
-//   it is still held, the copy runs as a guest (Options::guest): WinMain sees no previous
-//   instance, and no file of the Windows directory is written, so only the holder saves. When
+//   about a second for the lock (a host starts the next copy before the last has ended). A
+//   saver on a display shown beside other copies (Backend::ShownBesideOtherCopies: a host's
+//   window, a browser's tab) that still finds it held runs as a guest (Options::guest):
+//   WinMain sees no previous instance, and no file of the Windows directory is written, so
+//   only the holder saves. The configure dialog is never a guest: it writes the settings. When
 //   the lock file cannot be opened at all, the copy says so on stderr and runs without saving
 //   the program's data file.
 // - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination). Inside a
@@ -32,6 +34,9 @@
 //   drawn into is named in the error as it was given.
 // - Headless runs end with exit code 3 and a message when --max-seconds of virtual time pass
 //   (the script exhausted, the program still waiting); the program is first asked to close.
+// - Where stdout and stderr lead nowhere (a Windows program started without a console), what
+//   the run wrote on them (--help, usage errors, every message) is shown in one message box
+//   when it ends (os::KeptOutput), an error's when the exit code is 2 or more.
 #pragma once
 
 #include <cstdint>

@@ -172,10 +172,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     window->updateErase = false;
     window->update = {};
     HDC hdc = GetDC(hwnd);
-    if (DeviceContext* dc = LookupDc(hdc)) {
-        dc->clipped = true;
-        dc->clip = area;
-    }
+    ClipDisplayDc(hdc, area);
     paint->hdc = hdc;
     paint->fErase = FALSE;
     paint->rcPaint = {int16_t(area.left), int16_t(area.top), int16_t(area.right),

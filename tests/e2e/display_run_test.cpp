@@ -22,8 +22,10 @@
 #include "tests/support/e2e_support.h"
 #include "tests/support/x_server.h"
 
-// x_close_request.cpp: kept apart because Xlib's macros clash with GoogleTest's names.
+// x_close_request.cpp and x_root.cpp: kept apart because Xlib's macros clash with GoogleTest's
+// names.
 bool SendDeleteWindow(unsigned long window);
+bool PaintRootBackground(uint32_t rgb);
 #ifdef FENDASH_HAVE_XFIXES
 // x_cursor.cpp: the pixels of the pointer's image that show; -1 when it cannot be read.
 int VisibleCursorPixels();
@@ -37,6 +39,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Image = xtest::Capture;
 using xtest::OnPath;
+using xtest::Xephyr;
 using xtest::XServer;
 
 // The root window; empty when it cannot be read.
@@ -96,6 +99,10 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     bool started() const { return pid_ > 0; }
+    void Signal(int number) {
+        if (pid_ > 0)
+            kill(pid_, number);
+    }
     bool Running() {
         Reap(false);
         return pid_ > 0;
@@ -463,50 +470,123 @@ TEST_F(DisplayEndToEndTest, CloseRequestAndTheWheelWakeTheSaverThroughThePasswor
     }
 }
 
+// The box around what shows: pixels bright enough in any channel (area averaging spreads an
+// edge faintly into its neighbours, which does not count). Empty when nothing shows.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Box Drawn(const Image& image, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (x1 < 0)
+        x1 = image.width;
+    if (y1 < 0)
+        y1 = image.height;
+    Box b{x1, y1, x0, y0};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = image.at(x, y);
+            if ((p >> 16 & 0xFF) > 24 || (p >> 8 & 0xFF) > 24 || (p & 0xFF) > 24) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+        }
+    return b.right > b.left ? b : Box{};
+}
+
+int Lit(const Image& image) {
+    int n = 0;
+    for (uint32_t p : image.pixels)
+        n += p != 0;
+    return n;
+}
+
 // The first race after a fresh start stands at the centred origin with the standings board
-// below it: the whole board is on the screen, so nothing is drawn on the display's last row
-// (at scale 2 on 1080 lines the board's last four rows ran off the bottom).
+// below it: the program's screen holds all of it (nothing drawn on its last row), and the
+// display shows that whole screen where the screen rule places it: sharp at a whole scale, or
+// shrunk on a display too small for the board. At scale 2 on 1080 lines the board's last four
+// rows ran off the bottom; on 600 lines, at scale 1, its last rows.
 TEST_F(DisplayEndToEndTest, FirstRaceShowsTheWholeBoardOnCommonDisplays) {
-    static const struct {
+    enum class Run { FullScreen, Window, Root };
+    // display; how it runs; the program's screen; where the display shows it (x, y, width,
+    // height)
+    struct Case {
         int width, height;
-    } kDisplays[] = {{1920, 1080}, {1280, 1024}, {3840, 2160}};
-    for (const auto& d : kDisplays) {
-        const std::string name = std::to_string(d.width) + "x" + std::to_string(d.height);
+        Run run;
+        int screenW, screenH;
+        Box place;
+    };
+    static const Case kCases[] = {
+        {1920, 1080, Run::FullScreen, 1920, 1080, {0, 0, 1920, 1080}},
+        {1280, 1024, Run::FullScreen, 1280, 1024, {0, 0, 1280, 1024}},
+        {3840, 2160, Run::FullScreen, 1280, 720, {0, 0, 3840, 2160}},
+        {800, 600, Run::FullScreen, 862, 646, {0, 0, 800, 600}},
+        {1024, 600, Run::FullScreen, 1103, 646, {0, 0, 1024, 600}},
+        {1920, 1080, Run::Window, 640, 646, {640, 217, 1280, 863}},
+        {1920, 1080, Run::Root, 1920, 1080, {0, 0, 1920, 1080}},
+        {1280, 1024, Run::Root, 1280, 1024, {0, 0, 1280, 1024}},
+    };
+    for (const Case& c : kCases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 (c.run == Run::Window ? "-window" : "") +
+                                 (c.run == Run::Root ? "-root" : "");
         SCOPED_TRACE(name);
         XServer server;
-        ASSERT_TRUE(server.Start(d.width, d.height, 864, 15)) << "no Xvfb display";
+        ASSERT_TRUE(server.Start(c.width, c.height, 864, 15)) << "no Xvfb display";
         const fs::path windir = Dir(name);
         const fs::path errors = dir_ / (name + ".err");
-        Program saver({"--windir", windir.string(), "/s"}, errors);
-        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        const fs::path screenshot = dir_ / (name + "-program.png");
+        std::vector<std::string> options = {"--windir", windir.string(), "--screenshot",
+                                            screenshot.string()};
+        if (c.run == Run::Window)
+            options.push_back("--window");
+        options.push_back(c.run == Run::Root ? "--root" : "/s");
+        Program saver(options, errors);
+        ASSERT_TRUE(saver.started());
+        if (c.run != Run::Root) {
+            ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        }
         // The board is drawn on the first tick; the race is a few ticks on.
         Image shot;
         const auto until = Clock::now() + std::chrono::seconds(15);
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             shot = CaptureRoot();
-        } while (Clock::now() < until && LineRows(shot, 200).size() < 6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        } while (Clock::now() < until && Lit(shot) < 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         shot = CaptureRoot();
-        ASSERT_EQ(shot.width, d.width);
-        ASSERT_EQ(shot.height, d.height);
         WritePng(shot, dir_ / (name + ".png"));
-        ASSERT_GE(LineRows(shot, 200).size(), 6u) << "no track shown";
-        int lit = 0;
-        for (int x = 0; x < shot.width; ++x)
-            lit += shot.at(x, shot.height - 1) != 0;
-        EXPECT_EQ(lit, 0) << "pixels drawn on the last row: the board runs off the screen";
-        // And the board is there at all, below the track in the screen's lower half.
-        int lowest = -1;
-        for (int y = shot.height - 1; y >= 0 && lowest < 0; --y)
-            for (int x = 0; x < shot.width; ++x)
-                if (shot.at(x, y) != 0) {
-                    lowest = y;
-                    break;
-                }
-        EXPECT_GT(lowest, shot.height / 2) << "the board below the track is missing";
-        ASSERT_TRUE(Xdotool("key space"));
-        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+        ASSERT_EQ(shot.width, c.width);
+        ASSERT_EQ(shot.height, c.height);
+        ASSERT_TRUE(saver.Running()) << ReadFile(errors);
+        if (c.run == Run::Root)
+            saver.Signal(SIGTERM);
+        else
+            ASSERT_TRUE(Xdotool("key space"));
+        saver.Wait(10);
+        const Image program = ReadPng(screenshot);
+        ASSERT_EQ(program.width, c.screenW) << ReadFile(errors);
+        ASSERT_EQ(program.height, c.screenH);
+
+        // The program's own screen holds the board, below the track.
+        const Box drawn = Drawn(program);
+        EXPECT_LT(drawn.bottom, c.screenH) << "the board runs off the program's screen";
+        EXPECT_GT(drawn.bottom, c.screenH * 3 / 4) << "no board below the track";
+        // The display shows all of it, from its first row to its last, where the rule places
+        // it, and nothing else.
+        const Box& p = c.place;
+        auto x = [&](int at) { return p.left + int(int64_t(at) * (p.right - p.left) / c.screenW); };
+        auto y = [&](int at) { return p.top + int(int64_t(at) * (p.bottom - p.top) / c.screenH); };
+        const Box shown = Drawn(shot);
+        EXPECT_NEAR(shown.top, y(drawn.top), 2);
+        EXPECT_NEAR(shown.bottom, y(drawn.bottom), 2) << "the board is not shown whole";
+        EXPECT_NEAR(shown.left, x(drawn.left), 3);
+        EXPECT_NEAR(shown.right, x(drawn.right), 3);
+        if (c.run != Run::Window) {
+            // Shrunk, the board's last program row ends within the display's last pixel,
+            // where only a faint trace of it may fall.
+            EXPECT_LT(shown.bottom, c.height) << "pixels drawn on the display's last row";
+        }
     }
 }
 
@@ -578,52 +658,9 @@ TEST_F(DisplayEndToEndTest, PointerShowsOverThePasswordDialogOnly) {
 // Two monitors (Xinerama through Xephyr): the saver covers both, black, the race stays on the
 // first, and input on the other one ends it.
 TEST_F(DisplayEndToEndTest, SaverCoversEveryMonitorWithTheRaceOnOne) {
-    if (!OnPath("Xephyr"))
-        GTEST_SKIP() << "Xephyr is not installed";
     ASSERT_TRUE(server_.Start(2600, 1100, 912, 15)) << "no Xvfb display could be started";
-    const std::string host = server_.display();
-    // Xephyr on a display number of its own, inside the Xvfb.
-    pid_t xephyr = -1;
-    std::string nested;
-    for (int attempt = 0; attempt < 10 && xephyr < 0; ++attempt) {
-        const int number = 940 + (getpid() + attempt * 7) % 50;
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
-            continue;
-        nested = ":" + std::to_string(number);
-        std::vector<std::string> args = {"Xephyr",    nested,    "+xinerama", "-screen",
-                                         "1280x1024", "-screen", "1280x1024", "-ac"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&xephyr, "Xephyr", &actions, nullptr, argv.data(), environ) != 0)
-            xephyr = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (xephyr > 0 && Clock::now() < until &&
-               !fs::exists("/tmp/.X11-unix/X" + nested.substr(1)))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (xephyr > 0 && !fs::exists("/tmp/.X11-unix/X" + nested.substr(1))) {
-            kill(xephyr, SIGKILL);
-            waitpid(xephyr, nullptr, 0);
-            xephyr = -1;
-        }
-    }
-    ASSERT_GT(xephyr, 0) << "no Xephyr could be started";
-    setenv("DISPLAY", nested.c_str(), 1);
-    struct Restore {
-        std::string display;
-        pid_t pid;
-        ~Restore() {
-            setenv("DISPLAY", display.c_str(), 1);
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } restore{host, xephyr};
+    Xephyr xephyr({"+xinerama", "-screen", "1280x1024", "-screen", "1280x1024", "-ac"});
+    ASSERT_TRUE(xephyr.ok()) << "no Xephyr could be started";
 
     const fs::path windir = Dir("monitors");
     const fs::path errors = dir_ / "monitors.err";
@@ -650,6 +687,92 @@ TEST_F(DisplayEndToEndTest, SaverCoversEveryMonitorWithTheRaceOnOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(Xdotool("click 1"));  // on the second monitor
     EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+}
+
+// A display that changes size while the saver runs (Xephyr's window resized on its host, which
+// Xephyr passes on as a RandR screen change): the saver covers the whole new desktop at once,
+// with no pixel of the desktop beside it, the same race placed again at the centre by the rule
+// (shrunk when the display became too small for it), and it goes on running.
+TEST_F(DisplayEndToEndTest, ADisplayThatChangesSizeIsCoveredAgainAtOnce) {
+    ASSERT_TRUE(server_.Start(2400, 1500, 928, 15)) << "no Xvfb display could be started";
+    Xephyr xephyr({"-resizeable", "-screen", "1024x768", "-ac", "-no-host-grab"});
+    ASSERT_TRUE(xephyr.ok()) << "no Xephyr could be started";
+    constexpr uint32_t kDesktop = 0x6B1FA3;  // a colour the program never draws
+    ASSERT_TRUE(PaintRootBackground(kDesktop));
+    const fs::path windir = Dir("resized");
+    const fs::path errors = dir_ / "resized.err";
+    const fs::path screenshot = dir_ / "resized-program.png";
+    Program saver({"--windir", windir.string(), "--screenshot", screenshot.string(), "/s"}, errors);
+    ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+    Image shot;
+    auto until = Clock::now() + std::chrono::seconds(15);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shot = CaptureRoot();
+    } while (Clock::now() < until && Lit(shot) < 20000);
+    ASSERT_GE(Lit(shot), 20000) << "no race shown";
+
+    auto desktopPixels = [](const Image& image) {
+        int n = 0;
+        for (uint32_t p : image.pixels)
+            n += p == kDesktop;
+        return n;
+    };
+    // the new size; where the 1024 x 768 screen stands in it (x, y, width, height)
+    struct Change {
+        int width, height;
+        Box place;
+    };
+    static const Change kChanges[] = {
+        {1280, 900, {128, 66, 1152, 834}},
+        {800, 500, {66, 0, 733, 500}},  // shrunk: 667 x 500
+        {2200, 1400, {588, 316, 1612, 1084}},
+    };
+    std::vector<Image> shots;
+    for (const Change& c : kChanges) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(xephyr.ResizeWindow(c.width, c.height));
+        const auto changed = Clock::now();
+        until = changed + std::chrono::seconds(5);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            shot = CaptureRoot();
+        } while (Clock::now() < until && (shot.width != c.width || shot.height != c.height ||
+                                          desktopPixels(shot) > 0 || Lit(shot) < 5000));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - changed);
+        WritePng(shot, dir_ / (name + ".png"));
+        std::printf("%s: covered %lld ms after the change\n", name.c_str(),
+                    static_cast<long long>(took.count()));
+        ASSERT_EQ(shot.width, c.width) << "the display did not change";
+        ASSERT_EQ(shot.height, c.height);
+        EXPECT_EQ(desktopPixels(shot), 0) << "the desktop shows beside the saver";
+        EXPECT_LT(took.count(), 1500) << "covered again only after " << took.count() << " ms";
+        ASSERT_TRUE(saver.Running()) << "the change ended the saver; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // any later redraw
+        shots.push_back(CaptureRoot());
+    }
+    ASSERT_TRUE(Xdotool("key space"));
+    EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+    const Image program = ReadPng(screenshot);
+    ASSERT_EQ(program.width, 1024) << "the program's screen keeps its size";
+    ASSERT_EQ(program.height, 768);
+    // Each picture stands where the rule places the same screen in the new size.
+    const Box drawn = Drawn(program);
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const Change& c = kChanges[i];
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Box& p = c.place;
+        auto x = [&](int at) { return p.left + int(int64_t(at) * (p.right - p.left) / 1024); };
+        auto y = [&](int at) { return p.top + int(int64_t(at) * (p.bottom - p.top) / 768); };
+        const Box shown = Drawn(shots[i]);
+        EXPECT_NEAR(shown.top, y(drawn.top), 2);
+        EXPECT_NEAR(shown.bottom, y(drawn.bottom), 2);
+        EXPECT_NEAR(shown.left, x(drawn.left), 3);
+        EXPECT_NEAR(shown.right, x(drawn.right), 3);
+        EXPECT_EQ(desktopPixels(shots[i]), 0);
+    }
 }
 
 }  // namespace

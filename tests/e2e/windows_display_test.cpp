@@ -50,16 +50,24 @@ class WindowsDisplayTest : public ::testing::Test {
         }
         // Wine's server keeps its desktop on the display it first met: the next test's Xvfb
         // needs a new one.
-        const std::string stop = "WINEPREFIX='" FENDASH_WINEPREFIX "' wineserver -k 2>/dev/null";
-        std::system(stop.c_str());
+        StopWine(FENDASH_WINEPREFIX);
+        if (prefix_ != FENDASH_WINEPREFIX)
+            StopWine(prefix_);
         if (!HasFailure())
             fs::remove_all(dir_);
     }
 
-    // Starts a Windows program under Wine, its output to a file of the run's own (or a pipe
-    // when *readEnd is given).
+    static bool IsNotBlack(uint32_t p) { return p != 0; }
+    static bool IsDesktop(uint32_t p) { return p == kDesktop; }
+    static bool IsWhite(uint32_t p) { return p == 0xFFFFFF; }
+    static void StopWine(const std::string& prefix) {
+        const std::string stop = "WINEPREFIX='" + prefix + "' wineserver -k 2>/dev/null";
+        std::system(stop.c_str());
+    }
+    // Starts a Windows program under Wine (in prefix_), its output to a file of the run's own
+    // (or a pipe when *readEnd is given).
     pid_t Start(std::vector<std::string> args, const std::string& name, int* readEnd = nullptr) {
-        args.insert(args.begin(), {FENDASH_WINE_RUN, FENDASH_WINEPREFIX});
+        args.insert(args.begin(), {FENDASH_WINE_RUN, prefix_});
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -131,23 +139,64 @@ class WindowsDisplayTest : public ::testing::Test {
         std::string command = "xdotool key " + key;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
+    // Starts the saver (its errors in name.err) and waits until the screen shows more than lit
+    // pixels that are not black, then a second more (the race under way below its board);
+    // the screen in *shot, kept as name.png. -1 when it did not come.
+    pid_t StartSaver(const std::string& name, int lit, Capture* shot,
+                     const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = Fendash("/s");
+        args.insert(args.end() - 1, options.begin(), options.end());
+        pid_t pid = Start(args, name);
+        if (pid <= 0)
+            return -1;
+        const bool shown = WaitForScreen(
+            [lit](const Capture& s) { return Count(s, 0, 0, s.width, s.height, IsNotBlack) > lit; },
+            shot);
+        EXPECT_TRUE(shown) << e2e::ReadFile(dir_ / (name + ".err"));
+        if (!shown)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(CaptureRoot(shot));
+        Keep(*shot, "windows_" + name + ".png");
+        return pid;
+    }
+    // Starts the configure dialog (its errors in name.err) and waits until it shows on the
+    // desktop colour; the screen in *shot, kept as name.png. -1 when it did not come.
+    pid_t StartConfigure(const std::string& name, Capture* shot) {
+        pid_t pid = Start(Fendash("/c"), name);
+        if (pid <= 0)
+            return -1;
+        const bool shown = WaitForScreen(
+            [](const Capture& s) {
+                return Count(s, 0, 0, s.width, s.height, IsDesktop) > 20000 &&
+                       Count(s, 0, 0, s.width, s.height, IsWhite) > 20000;  // the dialog
+            },
+            shot);
+        EXPECT_TRUE(shown) << e2e::ReadFile(dir_ / (name + ".err"));
+        if (!shown)
+            return -1;
+        Keep(*shot, "windows_" + name + ".png");
+        return pid;
+    }
+    // Presses space until the saver ends (a window that has only just appeared may not have
+    // the keyboard yet; the first key it gets ends it): its exit code, -1 when it did not end.
+    int EndByKey(pid_t pid) {
+        int exitCode = -1;
+        for (int press = 0; press < 5 && exitCode < 0; ++press) {
+            Key("space");
+            exitCode = Wait(pid, 4);
+        }
+        return exitCode;
+    }
 
     xtest::XServer server_;
     fs::path dir_;
     std::vector<pid_t> pids_;
+    std::string prefix_ = FENDASH_WINEPREFIX;
 };
 
 bool IsBlack(uint32_t p) {
     return p == 0;
-}
-bool IsNotBlack(uint32_t p) {
-    return p != 0;
-}
-bool IsDesktop(uint32_t p) {
-    return p == kDesktop;
-}
-bool IsWhite(uint32_t p) {
-    return p == 0xFFFFFF;
 }
 
 TEST_F(WindowsDisplayTest, TheSaverCoversTheScreenAndEndsOnAKeyWithTheRaceStored) {
@@ -162,29 +211,14 @@ TEST_F(WindowsDisplayTest, TheSaverCoversTheScreenAndEndsOnAKeyWithTheRaceStored
     Keep(shot, "windows_saver.png");
     EXPECT_GT(Count(shot, 0, 0, shot.width, shot.height, IsBlack), shot.width * shot.height / 2);
     EXPECT_FALSE(fs::exists(dir_ / "windows" / "vell.dat")) << "stored only at the end";
-    // Pressed again while it runs: a window that has only just appeared may not have the
-    // keyboard yet; the first key it gets ends it.
-    int exitCode = -1;
-    for (int press = 0; press < 5 && exitCode < 0; ++press) {
-        Key("space");
-        exitCode = Wait(pid, 4);
-    }
-    EXPECT_EQ(exitCode, 0) << e2e::ReadFile(dir_ / "saver.err");
+    EXPECT_EQ(EndByKey(pid), 0) << e2e::ReadFile(dir_ / "saver.err");
     EXPECT_EQ(e2e::ReadFile(dir_ / "windows" / "vell.dat").size(), 590u);
 }
 
 TEST_F(WindowsDisplayTest, TheConfigureDialogStoresProtection) {
-    pid_t pid = Start(Fendash("/c"), "configure");
-    ASSERT_GT(pid, 0);
     Capture shot;
-    ASSERT_TRUE(WaitForScreen(
-        [](const Capture& s) {
-            return Count(s, 0, 0, s.width, s.height, IsDesktop) > 20000 &&
-                   Count(s, 0, 0, s.width, s.height, IsWhite) > 20000;  // the dialog
-        },
-        &shot))
-        << e2e::ReadFile(dir_ / "configure.err");
-    Keep(shot, "windows_configure.png");
+    const pid_t pid = StartConfigure("configure", &shot);
+    ASSERT_GT(pid, 0);
     // The protection box is the first tab stop after the focus; Enter is OK.
     Key("Tab");
     Key("space");
@@ -194,6 +228,55 @@ TEST_F(WindowsDisplayTest, TheConfigureDialogStoresProtection) {
     EXPECT_NE(e2e::ReadFile(dir_ / "windows" / "control.ini").find("PWProtected=1"),
               std::string::npos)
         << e2e::ReadFile(dir_ / "windows" / "control.ini");
+}
+
+// Started as Explorer starts a double-clicked file (no console, no standard handles), the
+// program's usage error and its --help reach the user in a message box, and the exit codes
+// stay; with stderr in a file the text goes there and no box opens.
+TEST_F(WindowsDisplayTest, WithoutAConsoleTheMessagesShowInAMessageBox) {
+    const std::string errors = (dir_ / "stderr.txt").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool toFile;
+        const char* shown;  // a line of the box, or of the file
+        int exitCode;
+    } cases[] = {
+        {"a bad option", {"--bogus", "/s"}, false, "text fendash: unknown option --bogus", 2},
+        {"--help", {"--help"}, false, "text usage: fendash [options] [/s | /c]", 0},
+        {"a bad option, stderr in a file",
+         {"--bogus", "/s"},
+         true,
+         "fendash: unknown option --bogus",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {FENDASH_WINDOWS_EXPLORER_START};
+        if (c.toFile)
+            args.insert(args.end(), {"--stderr", "Z:" + errors});
+        args.insert(args.end(), {"30", FENDASH_WINDOWS_EXE});
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        int out = -1;
+        pid_t pid = Start(args, "start", &out);
+        ASSERT_GT(pid, 0);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
+            said.append(buffer, size_t(n));
+        close(out);
+        std::erase(said, '\r');
+        EXPECT_EQ(Wait(pid, 60), 0) << said << e2e::ReadFile(dir_ / "start.err");
+        const std::string ended = "exit " + std::to_string(c.exitCode) + "\n";
+        EXPECT_NE(said.find(ended), std::string::npos) << said;
+        if (c.toFile) {
+            EXPECT_NE(said.find("no box\n"), std::string::npos) << said;
+            EXPECT_NE(e2e::ReadFile(errors).find(c.shown), std::string::npos);
+        } else {
+            EXPECT_EQ(said.rfind("box Fendash\n", 0), 0u) << said;
+            EXPECT_NE(said.find(std::string(c.shown) + "\n"), std::string::npos) << said;
+        }
+    }
 }
 
 // Wine shows no drawing of one process in another's window, so the picture itself is not
@@ -227,6 +310,124 @@ TEST_F(WindowsDisplayTest, ThePreviewIsAChildOfTheGivenWindowAndEndsWithIt) {
     EXPECT_EQ(Wait(pid, 15), 0) << e2e::ReadFile(dir_ / "preview.err");
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(40));
     EXPECT_EQ(e2e::ReadFile(dir_ / "windows" / "vell.dat").size(), 590u);
+}
+
+// The box around the pixels of one colour; all zero when there are none.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Box BoxOf(const Capture& shot, bool (*is)(uint32_t)) {
+    Box b{shot.width, shot.height, 0, 0};
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (is(shot.at(x, y))) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+    return b.right > b.left ? b : Box{};
+}
+
+// Two monitors side by side (Xinerama, through Xephyr): the saver covers both in black and the
+// first race, its standings board below the track, stands whole on the primary one.
+TEST_F(WindowsDisplayTest, OnTwoMonitorsTheRaceStandsWholeOnThePrimaryOne) {
+    xtest::Xephyr xephyr({"+xinerama", "-screen", "1280x1024", "-screen", "1280x1024", "-ac"});
+    ASSERT_TRUE(xephyr.ok()) << "no Xephyr could be started";
+    Capture shot;
+    const pid_t pid = StartSaver("two_monitors", 10000, &shot);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(shot.width, 2560);
+    ASSERT_EQ(shot.height, 1024);
+    EXPECT_EQ(Count(shot, 1280, 0, 2560, 1024, IsNotBlack), 0)
+        << "the second monitor is not all black";
+    const Box drawn = BoxOf(shot, IsNotBlack);
+    EXPECT_LT(drawn.right, 1280) << "the picture reaches the second monitor";
+    EXPECT_LT(drawn.bottom, 1024) << "the board runs off the primary monitor";
+    EXPECT_GT(drawn.bottom, 1024 / 2) << "no board below the track";
+    EXPECT_EQ(EndByKey(pid), 0) << e2e::ReadFile(dir_ / "two_monitors.err");
+}
+
+// A display too small for the whole board (800 x 600): the saver shows its 862 x 646 screen
+// shrunk to the display, area-averaged, the board whole at the bottom and the track's white
+// lines still there, if no longer pure white.
+TEST_F(WindowsDisplayTest, OnASmallDisplayTheWholeBoardShowsScaledDown) {
+    server_.Stop();
+    ASSERT_TRUE(server_.Start(800, 600, 700, 60)) << "no Xvfb display could be started";
+    Capture shot;
+    const fs::path screenshot = dir_ / "program.png";
+    const pid_t pid =
+        StartSaver("small_display", 5000, &shot, {"--screenshot", "Z:" + screenshot.string()});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(shot.width, 800);
+    const Box drawn = BoxOf(shot, IsNotBlack);
+    EXPECT_GT(drawn.bottom, 590) << "the board does not reach down to the bottom";
+    EXPECT_GT(drawn.top, 100) << "the track is not at the centre";
+    // The five lanes' six lines: bands of grey rows across the track (a line falls into one
+    // row or is shared by two, each of them lighter).
+    int bands = 0;
+    bool inBand = false;
+    for (int y = drawn.top; y < drawn.bottom; ++y) {
+        int grey = 0;
+        for (int x = drawn.left; x < drawn.right; ++x) {
+            const uint32_t p = shot.at(x, y);
+            grey += (p & 0xFF) > 0x40 && (p >> 8 & 0xFF) > 0x40 && (p >> 16 & 0xFF) > 0x40;
+        }
+        const bool line = grey > (drawn.right - drawn.left) * 3 / 4;
+        bands += line && !inBand;
+        inBand = line;
+    }
+    EXPECT_EQ(bands, 6) << "the track's lines were lost in the scaling";
+    EXPECT_EQ(EndByKey(pid), 0) << e2e::ReadFile(dir_ / "small_display.err");
+    // The program's own screen, written as it ended, holds the whole board: nothing on its
+    // last row.
+    const e2e::Image program = e2e::ReadPng(screenshot);
+    ASSERT_EQ(program.width, 862);
+    ASSERT_EQ(program.height, 646);
+    int lastRow = 0;
+    for (int x = 0; x < program.width; ++x)
+        lastRow += program.pixels[size_t(645) * size_t(program.width) + size_t(x)] != 0;
+    EXPECT_EQ(lastRow, 0) << "the board runs off the program's screen";
+}
+
+// The configure dialog follows the monitor's DPI, as Windows' own dialogs do: at 192 DPI its
+// window (the dialogs' 640 x 480 screen on the desktop colour) is twice the size of 96 DPI's,
+// each pixel a sharp 2 x 2 block. The DPI is Wine's own setting, in a prefix of this test's.
+TEST_F(WindowsDisplayTest, TheConfigureWindowIsTwiceTheSizeAt192Dpi) {
+    server_.Stop();
+    ASSERT_TRUE(server_.Start(1920, 1440, 700, 60)) << "no Xvfb display could be started";
+    prefix_ = std::string(FENDASH_WINEPREFIX) + "-dpi";
+    // DPI; the size of the window's client area
+    static const struct { int dpi, width, height; } kCases[] = {{96, 640, 480}, {192, 1280, 960}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " DPI");
+        const std::string name = "dpi" + std::to_string(c.dpi);
+        pid_t reg = Start({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                           "REG_DWORD", "/d", std::to_string(c.dpi), "/f"},
+                          name + "-reg");
+        ASSERT_EQ(Wait(reg, 120), 0) << e2e::ReadFile(dir_ / (name + "-reg.err"));
+        StopWine(prefix_);  // the DPI is read as the server starts
+        Capture shot;
+        const pid_t pid = StartConfigure("configure_" + name, &shot);
+        ASSERT_GT(pid, 0);
+        const Box desktop = BoxOf(shot, IsDesktop);
+        EXPECT_EQ(desktop.right - desktop.left, c.width);
+        EXPECT_EQ(desktop.bottom - desktop.top, c.height);
+        if (c.dpi == 192) {
+            // Sharp: every program pixel a 2 x 2 block of one colour.
+            int blurred = 0;
+            for (int y = desktop.top; y + 1 < desktop.bottom; y += 2)
+                for (int x = desktop.left; x + 1 < desktop.right; x += 2) {
+                    const uint32_t p = shot.at(x, y);
+                    blurred += shot.at(x + 1, y) != p || shot.at(x, y + 1) != p ||
+                               shot.at(x + 1, y + 1) != p;
+                }
+            EXPECT_EQ(blurred, 0) << "2 x 2 blocks not of one colour";
+        }
+        Key("Escape");
+        EXPECT_EQ(Wait(pid, 20), 1) << e2e::ReadFile(dir_ / (name + ".err"));
+        StopWine(prefix_);
+    }
 }
 
 }  // namespace

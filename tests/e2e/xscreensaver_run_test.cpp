@@ -347,9 +347,11 @@ Box Drawn(const std::vector<uint32_t>& pixels, int width, int height) {
 }
 
 // Preview panes: the program's screen is larger than the window and shown whole, scaled down
-// and centred: what the program drew (its screenshot at the end) lies, scaled, where the
-// window shows it, and the window's margins are black.
-TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeRaceScaledDown) {
+// and centred. The first race of a fresh season stands at the centre of the screen with the
+// standings board below it: the program's screen holds all of it (nothing on its last row),
+// and what it drew (its screenshot at the end) lies, scaled, where the window shows it, with
+// black margins.
+TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeFirstRaceScaledDown) {
     xtest::Server server(185, 1600, 1200);
     if (!server.ok())
         GTEST_SKIP() << "Xvfb is not available";
@@ -361,19 +363,19 @@ TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeRaceScaledDown) {
         int placeX, placeY, placeW, placeH;
     };
     const Case kCases[] = {
-        {320, 240, 640, 480, 0, 0, 320, 240},
-        {634, 356, 855, 480, 0, 0, 634, 355},
+        {320, 240, 862, 646, 0, 0, 320, 240},
+        {634, 356, 1151, 646, 0, 0, 634, 356},
+        {300, 300, 646, 646, 0, 0, 300, 300},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
         unsigned long window = client.MakeWindow(c.windowW, c.windowH);
         TempDir dir;
         std::string log = dir + "/log", shot = dir + "/shot.png";
-        StoreASeason(dir, log);
         pid_t pid = SpawnFendash(
             {"--window-id", Hex(window), "--windir", dir, "--screenshot", shot}, {}, log);
-        ASSERT_GE(WaitForRace(client, window, 8000), 50) << Log(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(WaitForPicture(client, window, 8000)) << Log(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the race under way
         EXPECT_TRUE(StopsBySigterm(pid, log));
         int w = 0, h = 0;
         std::vector<uint32_t> shown = client.Pixels(window, &w, &h);
@@ -383,6 +385,8 @@ TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeRaceScaledDown) {
         ASSERT_EQ(drawn.height, c.screenH);
         const Box program = Drawn(drawn.pixels, drawn.width, drawn.height);
         ASSERT_GT(program.right, 0) << "the program drew nothing";
+        EXPECT_LT(program.bottom, c.screenH) << "the board runs off the program's screen";
+        EXPECT_GT(program.bottom, c.screenH * 3 / 4) << "no board below the track";
         const Box window_ = Drawn(shown, w, h);
         auto scaled = [](int at, int place, int shownSize, int screenSize) {
             return place + int(int64_t(at) * shownSize / screenSize);
@@ -391,7 +395,7 @@ TEST(X11EmbedRunTest, APreviewPaneShowsTheWholeRaceScaledDown) {
         EXPECT_NEAR(window_.right, scaled(program.right, c.placeX, c.placeW, c.screenW), 2);
         EXPECT_NEAR(window_.top, scaled(program.top, c.placeY, c.placeH, c.screenH), 2);
         EXPECT_NEAR(window_.bottom, scaled(program.bottom, c.placeY, c.placeH, c.screenH), 2);
-        EXPECT_GE(RacePixels(shown) + NonBlack(shown), 500);
+        EXPECT_GE(NonBlack(shown), 500);
         client.Destroy(window);
     }
 }

@@ -1,5 +1,6 @@
 // Golden images: the screens users see most, rendered by the real executable on the headless
-// backend (fixed clock, 640 x 480) and compared pixel for pixel with the PNGs in tests/golden/.
+// backend (fixed clock, 640 x 480 unless a scene says otherwise) and compared pixel for pixel
+// with the PNGs in tests/golden/.
 // A mismatch leaves the actual picture and a diff (differing pixels red over the reference,
 // dimmed) in FENDASH_TEST_OUTPUT.
 //
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/screen_fit/screen_fit.h"
 #include "platform/platform.h"
 #include "tests/support/e2e_support.h"
 #include "settings/password.h"
@@ -53,6 +55,9 @@ struct Scene {
     // end) and the races completed in the season; -1 for the configure dialog's scenes.
     int storedState;
     int storedRaces;
+    const char* screen = "640x480";  // the program's screen
+    // The shot as a display shows it shrunk to this size by the screen rule (0: as it is).
+    int shownWidth = 0, shownHeight = 0;
 };
 
 // The ticks are counted from a fresh season (no race data file) on a 640 x 480 screen: the 13th
@@ -87,6 +92,12 @@ const Scene kScenes[] = {
     // The help window on the password topic, over the two dialogs; Esc does not close it.
     {"help", "/c", true,
      "key tab\nkey space\nkey f1\nwait 50\nshot @\nkey alt+f4\nkey esc\nkey esc\n", 1, -1, -1},
+    // The first race of a season on a 1024 x 768 screen, as ./run renders it without a display:
+    // the track at the centre, the whole standings board below it.
+    {"first_race", "/s", false, "ticks 25\nshot @\nkey space\n", 0, 0, 0, "1024x768"},
+    // The same race in a 320 x 240 preview pane: the screen the rule gives it (862 x 646),
+    // shrunk whole, area-averaged, its lines and digits still there.
+    {"preview", "/s", false, "ticks 25\nshot @\nkey space\n", 0, 0, 0, "862x646", 320, 240},
 };
 
 // GoogleTest names a failing case's scene by this.
@@ -96,6 +107,26 @@ void PrintTo(const Scene& scene, std::ostream* out) {
 
 bool WritePng(const fs::path& path, const Image& image) {
     return e2e::WritePng(path, image.width, image.height, image.pixels);
+}
+
+// Replaces a shot by what a display of width x height shows of it: placed and shrunk by the
+// screen rule, black around it.
+bool Shrink(const fs::path& shot, int width, int height) {
+    const Image screen = ReadPng(shot);
+    if (screen.width <= 0)
+        return false;
+    platform::ScaledPicture picture;
+    picture.Set(screen.width, screen.height,
+                platform::PlaceScreen(screen.width, screen.height, width, height));
+    const platform::Placement& p = picture.placement();
+    Image shown;
+    shown.width = width;
+    shown.height = height;
+    shown.pixels.assign(size_t(width) * size_t(height), 0);
+    for (int y = p.y; y < p.y + p.height; ++y)
+        picture.Row(screen.pixels.data(), screen.width, y, p.x, p.x + p.width,
+                    &shown.pixels[size_t(y) * size_t(width) + size_t(p.x)]);
+    return WritePng(shot, shown);
 }
 
 std::string Hex(uint32_t colour) {
@@ -155,7 +186,7 @@ class GoldenImageTest : public ::testing::TestWithParam<Scene> {
 
         const std::string windows = (dir / "windows").string();
         const std::string scriptPath = (dir / "scene.script").string();
-        std::vector<std::string> args = {FENDASH_EXE, "--headless", "--screen",      "640x480",
+        std::vector<std::string> args = {FENDASH_EXE, "--headless", "--screen",      scene.screen,
                                          "--clock",   "1700000000", "--max-seconds", "7200",
                                          "--windir",  windows,      "--input",       scriptPath,
                                          scene.mode};
@@ -200,6 +231,8 @@ class GoldenImageTest : public ::testing::TestWithParam<Scene> {
             ADD_FAILURE() << scene.name << ": no picture was taken; " << ReadFile(errPath);
             return {};
         }
+        if (scene.shownWidth > 0 && !Shrink(shot, scene.shownWidth, scene.shownHeight))
+            ADD_FAILURE() << scene.name << ": the shot could not be shrunk";
         return ::testing::Test::HasFailure() ? fs::path() : shot;
     }
 

@@ -1,4 +1,4 @@
-// Xvfb start-up and the xwd reader.
+// Xvfb and Xephyr start-up and the xwd reader.
 #include "tests/support/x_server.h"
 
 #include <fcntl.h>
@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 namespace xtest {
 
@@ -109,6 +112,60 @@ bool XServer::TryStart(int number, int width, int height, bool sharedMemory) {
     pipe_ = fds[0];
     pid_ = pid;
     return true;
+}
+
+Xephyr::Xephyr(const std::vector<std::string>& arguments) {
+    const char* host = std::getenv("DISPLAY");
+    host_ = host != nullptr ? host : "";
+    for (int attempt = 0; attempt < 10 && pid_ < 0; ++attempt) {
+        const int number = 940 + int((getpid() + attempt * 7) % 50);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (std::filesystem::exists(socket))
+            continue;
+        std::vector<std::string> args = {"Xephyr", ":" + std::to_string(number)};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp("Xephyr", argv.data());
+            _exit(127);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < until &&
+               !std::filesystem::exists(socket) && waitpid(pid_, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (pid_ > 0 && !std::filesystem::exists(socket)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (pid_ > 0)
+            nested_ = ":" + std::to_string(number);
+    }
+    if (pid_ > 0)
+        setenv("DISPLAY", nested_.c_str(), 1);
+}
+
+Xephyr::~Xephyr() {
+    setenv("DISPLAY", host_.c_str(), 1);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Xephyr::ResizeWindow(int width, int height) const {
+    const std::string command = "DISPLAY=" + host_ + " xdotool search --name 'Xephyr on " +
+                                nested_ + "' windowsize " + std::to_string(width) + " " +
+                                std::to_string(height) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 int Capture::FirstRowWith(uint32_t colour, int run) const {

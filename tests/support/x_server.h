@@ -41,6 +41,25 @@ class XServer {
     std::string display_;
 };
 
+// Xephyr inside the current X server (DISPLAY), on a display number of its own, with the
+// arguments given after the number (-screen, +xinerama, -resizeable...). While it lives DISPLAY
+// names it; afterwards the server it runs in again. ok() is false when none could be started.
+class Xephyr {
+  public:
+    explicit Xephyr(const std::vector<std::string>& arguments);
+    ~Xephyr();
+    Xephyr(const Xephyr&) = delete;
+    Xephyr& operator=(const Xephyr&) = delete;
+    bool ok() const { return pid_ > 0; }
+    // Resizes Xephyr's window in the server it runs in, as a user drags its corner (with
+    // -resizeable, Xephyr's screen takes that size).
+    bool ResizeWindow(int width, int height) const;
+
+  private:
+    std::string host_, nested_;
+    pid_t pid_ = -1;
+};
+
 // A screen's pixels as 0x00RRGGBB, row by row.
 struct Capture {
     int width = 0, height = 0;

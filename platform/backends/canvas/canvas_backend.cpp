@@ -8,36 +8,38 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/backends/screen_fit/screen_fit.h"
+
 namespace {
 
 // The JavaScript side. Events wait in Module.fendashInput as flat records of kFields numbers.
 constexpr int kFields = 8;
 enum Field { kKind, kKey, kModifiers, kUnusedField, kX, kY, kButton, kSpare };
-enum JsKind { kJsKeyDown = 1, kJsKeyUp, kJsMove, kJsButtonDown, kJsButtonUp };
+enum JsKind { kJsKeyDown = 1, kJsKeyUp, kJsMove, kJsButtonDown, kJsButtonUp, kJsQuit };
 constexpr int kAlt = 1, kShift = 2, kCtrl = 4;
 
 // clang-format off
-EM_JS(void, fendash_canvas_open, (int width, int height, int scale, int desktop), {
+EM_JS(void, fendash_canvas_open, (int desktop, int screenWidth, int screenHeight), {
     var canvas = document.getElementById('screen');
     if (!canvas) {
         canvas = document.createElement('canvas');
         canvas.id = 'screen';
         document.body.appendChild(canvas);
     }
-    canvas.width = width;
-    canvas.height = height;
-    canvas.style.width = (width * scale) + 'px';
-    canvas.style.height = (height * scale) + 'px';
+    // Placed in device pixels by fendash_canvas_place, out of the page's own layout.
+    canvas.style.position = 'fixed';
     canvas.style.imageRendering = 'pixelated';
     canvas.style.display = 'block';
+    // A finger on the screen is a pointer like the mouse: no panning or zooming instead.
+    canvas.style.touchAction = 'none';
     canvas.tabIndex = 0;
     var context = canvas.getContext('2d', {alpha: false});
-    context.fillStyle = desktop ? '#c0c0c0' : '#000000';
-    context.fillRect(0, 0, width, height);
-    var image = context.createImageData(width, height);
     var input = [];
-    var state = {canvas: canvas, context: context, image: image, input: input, scale: scale,
-                 wake: null, listeners: []};
+    // The program's screen, which the canvas shows whole (scaled up or down), for the page.
+    var state = {canvas: canvas, context: context, image: null, input: input,
+                 screen: {width: screenWidth, height: screenHeight},
+                 fill: desktop ? '#c0c0c0' : '#000000', resized: false, wake: null,
+                 listeners: []};
     Module.fendashCanvas = state;
     function wake() {
         if (state.wake) { var w = state.wake; state.wake = null; w(); }
@@ -52,12 +54,21 @@ EM_JS(void, fendash_canvas_open, (int width, int height, int scale, int desktop)
             wake();
         };
     }
-    function mouse(kind) {
+    // Pointer events, so that a finger or a pen acts as the mouse does, from the touch on
+    // (a browser makes mouse events of a finger only after a whole tap). A second mouse button
+    // pressed or let go while another is down comes as a move with that button. The pointer
+    // goes in the page's device pixels; the program's pixel under it is worked out by the
+    // screen rule's placement.
+    function pointer(kind) {
         return function(e) {
-            var r = canvas.getBoundingClientRect();
-            var x = Math.floor((e.clientX - r.left) / state.scale);
-            var y = Math.floor((e.clientY - r.top) / state.scale);
-            input.push(kind, 0, modifiers(e), 0, x, y, e.button == 2 ? 1 : e.button == 1 ? 2 : 0, 0);
+            if (!e.isPrimary || e.button > 2) return;
+            var k = kind;
+            if (k == 3 && e.button >= 0)
+                k = (e.buttons & [1, 4, 2][e.button]) ? 4 : 5;
+            var ratio = window.devicePixelRatio || 1;
+            var x = Math.floor(e.clientX * ratio);
+            var y = Math.floor(e.clientY * ratio);
+            input.push(k, 0, modifiers(e), 0, x, y, e.button == 2 ? 1 : e.button == 1 ? 2 : 0, 0);
             wake();
         };
     }
@@ -67,11 +78,50 @@ EM_JS(void, fendash_canvas_open, (int width, int height, int scale, int desktop)
     }
     listen(window, 'keydown', key(1));
     listen(window, 'keyup', key(2));
-    listen(canvas, 'mousemove', mouse(3));
-    listen(canvas, 'mousedown', mouse(4));
-    listen(canvas, 'mouseup', mouse(5));
+    listen(canvas, 'pointermove', pointer(3));
+    listen(canvas, 'pointerdown', pointer(4));
+    listen(canvas, 'pointerup', pointer(5));
     listen(canvas, 'contextmenu', function(e) { e.preventDefault(); });
+    // The page ends the program in order (hidden, closed): as a termination signal would.
+    state.quit = function() {
+        input.push(6, 0, 0, 0, 0, 0, 0, 0);
+        wake();
+    };
+    if (Module.quitWhenOpen) state.quit();
+    // A new size of the page (the browser's window, full screen entered or left, a zoom that
+    // changes devicePixelRatio): the program places its screen again.
+    listen(window, 'resize', function() { state.resized = true; wake(); });
     canvas.focus();
+});
+
+// Gives the canvas width x height pixels (cleared to the fill when that changes them) and
+// shows it at x, y, shownWidth x shownHeight device pixels of the page; true when the canvas's
+// pixels were made again and must all be drawn.
+EM_JS(int, fendash_canvas_place, (int width, int height, int x, int y, int shownWidth,
+                                  int shownHeight), {
+    var state = Module.fendashCanvas;
+    var canvas = state.canvas;
+    var ratio = window.devicePixelRatio || 1;
+    canvas.style.left = (x / ratio) + 'px';
+    canvas.style.top = (y / ratio) + 'px';
+    canvas.style.width = (shownWidth / ratio) + 'px';
+    canvas.style.height = (shownHeight / ratio) + 'px';
+    if (state.image && canvas.width == width && canvas.height == height)
+        return 0;
+    canvas.width = width;
+    canvas.height = height;
+    state.context.fillStyle = state.fill;
+    state.context.fillRect(0, 0, width, height);
+    state.image = state.context.createImageData(width, height);
+    return 1;
+});
+
+// True once after the page changed size.
+EM_JS(int, fendash_canvas_resized, (), {
+    var state = Module.fendashCanvas;
+    var resized = state.resized;
+    state.resized = false;
+    return resized ? 1 : 0;
 });
 
 EM_JS(void, fendash_canvas_close, (), {
@@ -86,13 +136,15 @@ EM_JS(void, fendash_canvas_close, (), {
     if (Module.onProgramEnded) Module.onProgramEnded();
 });
 
-EM_JS(void, fendash_canvas_put, (const uint32_t* pixels, int width, int left, int top, int right,
+// Puts a rectangle of pixels (stride words a row, at the canvas's own coordinates) on the canvas.
+EM_JS(void, fendash_canvas_put, (const uint32_t* pixels, int stride, int left, int top, int right,
                                  int bottom), {
     var state = Module.fendashCanvas;
     var data = state.image.data;
+    var width = state.canvas.width;
     var words = HEAPU32;
     for (var y = top; y < bottom; ++y) {
-        var from = (pixels >> 2) + y * width + left;
+        var from = (pixels >> 2) + y * stride + left;
         var to = (y * width + left) * 4;
         for (var x = left; x < right; ++x, ++from, to += 4) {
             var p = words[from];
@@ -126,8 +178,14 @@ EM_JS(int, fendash_canvas_take, (int32_t* out, int max), {
     return n;
 });
 
-EM_JS(int, fendash_page_width, (), { return window.innerWidth; });
-EM_JS(int, fendash_page_height, (), { return window.innerHeight; });
+// The page in device pixels, so that each program pixel is a whole block of them whatever
+// devicePixelRatio is.
+EM_JS(int, fendash_page_width, (), {
+    return Math.max(1, Math.floor(window.innerWidth * (window.devicePixelRatio || 1)));
+});
+EM_JS(int, fendash_page_height, (), {
+    return Math.max(1, Math.floor(window.innerHeight * (window.devicePixelRatio || 1)));
+});
 // clang-format on
 
 }  // namespace
@@ -138,8 +196,29 @@ namespace {
 
 class CanvasBackend : public Backend {
   public:
-    explicit CanvasBackend(const Geometry& geometry) : geometry_(geometry) {}
+    CanvasBackend(int screenWidth, int screenHeight, const ScreenAsk& ask)
+        : screenWidth_(screenWidth), screenHeight_(screenHeight), ask_(ask) {}
     ~CanvasBackend() override { fendash_canvas_close(); }
+
+    // Places the screen on the page as it is now, by the screen rule: at a whole scale the
+    // canvas holds the program's pixels and the browser repeats them (pixelated), shrunk it
+    // holds the page's device pixels of the picture, area-averaged here.
+    void Place() {
+        const Placement onPage = PlaceScreen(screenWidth_, screenHeight_, fendash_page_width(),
+                                             fendash_page_height(), ask_.scale);
+        pointer_.Set(screenWidth_, screenHeight_, onPage);
+        const bool shrunk = onPage.scale == 0;
+        picture_.Set(screenWidth_, screenHeight_,
+                     shrunk ? Placement{0, 0, onPage.width, onPage.height, 0}
+                            : Placement{0, 0, screenWidth_, screenHeight_, 1});
+        const Placement& canvas = picture_.placement();
+        const bool made = fendash_canvas_place(canvas.width, canvas.height, onPage.x, onPage.y,
+                                               onPage.width, onPage.height) != 0;
+        if (shrunk)
+            shrunk_.resize(size_t(canvas.width) * size_t(canvas.height));
+        if (made && frame_ != nullptr)
+            Put(Rect{0, 0, screenWidth_, screenHeight_});
+    }
 
     uint64_t NowMs() override { return uint64_t(emscripten_get_now()); }
 
@@ -147,6 +226,8 @@ class CanvasBackend : public Backend {
         uint64_t now = NowMs();
         if (deadlineMs > now && fendash_canvas_pending() == 0)
             fendash_canvas_wait(int(std::min<uint64_t>(deadlineMs - now, 1000)));
+        if (fendash_canvas_resized())
+            Place();
         int32_t records[16 * kFields];
         int n;
         while ((n = fendash_canvas_take(records, 16)) > 0)
@@ -156,12 +237,11 @@ class CanvasBackend : public Backend {
 
     void Present(const uint32_t* pixels, int width, int height,
                  const std::vector<Rect>& dirty) override {
-        for (const Rect& r : dirty) {
-            int left = std::max(r.left, 0), top = std::max(r.top, 0);
-            int right = std::min(r.right, width), bottom = std::min(r.bottom, height);
-            if (left < right && top < bottom)
-                fendash_canvas_put(pixels, width, left, top, right, bottom);
-        }
+        if (width != screenWidth_ || height != screenHeight_)
+            return;       // not the screen this backend gave
+        frame_ = pixels;  // it stays in place: drawn again from there after a resize
+        for (const Rect& r : dirty)
+            Put(r);
     }
 
     void SetCursorVisible(bool visible) override {
@@ -174,14 +254,32 @@ class CanvasBackend : public Backend {
             visible);
     }
     void WarpCursor(int, int) override {}
+    bool ShownBesideOtherCopies() const override { return true; }  // the page's other tabs
     bool ScreenSize(int* width, int* height) const override {
-        *width = geometry_.screenWidth;
-        *height = geometry_.screenHeight;
+        *width = screenWidth_;
+        *height = screenHeight_;
         return true;
     }
 
   private:
-    static void Translate(const int32_t* record, std::vector<InputEvent>& out) {
+    // Puts what a rectangle of the screen shows on the canvas.
+    void Put(const Rect& r) {
+        const Rect c = picture_.Covered(r);
+        if (c.left >= c.right || c.top >= c.bottom)
+            return;
+        if (!picture_.shrunk()) {
+            fendash_canvas_put(frame_, screenWidth_, c.left, c.top, c.right, c.bottom);
+            return;
+        }
+        const int stride = picture_.placement().width;
+        for (int y = c.top; y < c.bottom; ++y)
+            picture_.Row(frame_, screenWidth_, y, c.left, c.right,
+                         &shrunk_[size_t(y) * size_t(stride) + size_t(c.left)]);
+        fendash_canvas_put(shrunk_.data(), stride, c.left, c.top, c.right, c.bottom);
+    }
+
+  private:
+    void Translate(const int32_t* record, std::vector<InputEvent>& out) {
         InputEvent event;
         event.alt = (record[kModifiers] & kAlt) != 0;
         event.shift = (record[kModifiers] & kShift) != 0;
@@ -195,14 +293,19 @@ class CanvasBackend : public Backend {
                 if (event.virtualKey != 0)
                     out.push_back(event);
                 return;
+            case kJsQuit:
+                event.kind = InputEvent::Kind::Quit;
+                out.push_back(event);
+                return;
             case kJsMove:
             case kJsButtonDown:
             case kJsButtonUp:
                 event.kind = record[kKind] == kJsMove         ? InputEvent::Kind::MouseMove
                              : record[kKind] == kJsButtonDown ? InputEvent::Kind::ButtonDown
                                                               : InputEvent::Kind::ButtonUp;
-                event.x = record[kX];
-                event.y = record[kY];
+                if (record[kKind] == kJsMove && !track_.Moved(record[kX], record[kY]))
+                    return;  // where it was: only the picture may have moved under it
+                pointer_.ScreenPoint(record[kX], record[kY], &event.x, &event.y);
                 event.button = record[kButton];
                 out.push_back(event);
                 return;
@@ -211,37 +314,30 @@ class CanvasBackend : public Backend {
         }
     }
 
-    Geometry geometry_;
+    int screenWidth_, screenHeight_;  // the program's screen, kept while it runs
+    ScreenAsk ask_;
+    ScaledPicture pointer_;  // the screen on the page, for the pointer
+    ScaledPicture picture_;  // the screen on the canvas
+    PointerTrack track_;
+    std::vector<uint32_t> shrunk_;     // the canvas's pixels, when the picture is shrunk
+    const uint32_t* frame_ = nullptr;  // the platform's screen, as last presented
 };
 
 }  // namespace
 
-Geometry ChooseGeometry(int pageWidth, int pageHeight, const DisplayRequest& request) {
-    pageWidth = std::max(pageWidth, 1);
-    pageHeight = std::max(pageHeight, 1);
-    Geometry g;
-    const bool given = request.screenWidth > 0 && request.screenHeight > 0;
-    if (request.use == DisplayRequest::Use::Saver && !request.window && !given) {
-        g.scale = request.scale > 0 ? request.scale
-                                    : std::max(1, std::min(pageWidth / 640, pageHeight / 480));
-        g.screenWidth = std::max(1, pageWidth / g.scale);
-        g.screenHeight = std::max(1, pageHeight / g.scale);
-        return g;
-    }
-    g.screenWidth = given ? request.screenWidth : 640;
-    g.screenHeight = given ? request.screenHeight : 480;
-    g.scale = request.scale > 0
-                  ? request.scale
-                  : std::max(1, std::min(pageWidth / g.screenWidth, pageHeight / g.screenHeight));
-    return g;
-}
-
 std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error) {
     (void)error;
-    Geometry g = ChooseGeometry(fendash_page_width(), fendash_page_height(), request);
-    fendash_canvas_open(g.screenWidth, g.screenHeight, g.scale,
-                        request.use == DisplayRequest::Use::Configure ? 1 : 0);
-    return std::make_unique<CanvasBackend>(g);
+    // The saver's screen by the page's size; the configure dialog's is its own, placed the same.
+    const ScreenAsk ask = ScreenAskFor(request);
+    const int width = fendash_page_width(), height = fendash_page_height();
+    const Extent screen = request.use == DisplayRequest::Use::Saver && !request.window
+                              ? FitScreen(width, height, ask)
+                              : FitWindow(width, height, ask).screen;
+    fendash_canvas_open(request.use == DisplayRequest::Use::Configure ? 1 : 0, screen.width,
+                        screen.height);
+    auto backend = std::make_unique<CanvasBackend>(screen.width, screen.height, ask);
+    backend->Place();
+    return backend;
 }
 
 }  // namespace platform::canvas

@@ -20,14 +20,7 @@ namespace platform::sdl {
 
 namespace {
 
-constexpr int kMinWidth = 640, kMinHeight = 480;
 constexpr uint32_t kDesktopColour = 0xC0C0C0;  // Windows 3.1's default desktop, 192,192,192
-
-// The largest scale at which a screen of w x h still fits in the display (at least 1).
-int FittingScale(int displayWidth, int displayHeight, int w, int h) {
-    int scale = std::min(displayWidth / std::max(w, 1), displayHeight / std::max(h, 1));
-    return std::max(scale, 1);
-}
 
 // Alt held as a menu key: not AltGr (SDL's MODE) and not with Ctrl (AltGr on some layouts).
 bool AltTyping(int mod) {
@@ -40,14 +33,11 @@ struct Monitor {
     bool primary = false;
 };
 
-// The monitors of the X display that DISPLAY names: RandR 1.5's (the outputs, or the parts of
-// one output set with xrandr --setmonitor), else Xinerama's screens; empty when neither can be
-// read.
-std::vector<Monitor> XMonitors() {
+// The monitors of an X display: RandR 1.5's (the outputs, or the parts of one output set with
+// xrandr --setmonitor), else Xinerama's screens; else one, the root window as it is now (after a
+// change of the screen's size too).
+std::vector<Monitor> XMonitors(Display* display) {
     std::vector<Monitor> monitors;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return monitors;
     int event = 0, error = 0, major = 0, minor = 0;
     if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
         (major > 1 || (major == 1 && minor >= 5))) {
@@ -71,19 +61,24 @@ std::vector<Monitor> XMonitors() {
         if (screens != nullptr)
             XFree(screens);
     }
-    XCloseDisplay(display);
+    if (monitors.size() <= 1) {
+        XWindowAttributes root;
+        monitors.clear();
+        if (XGetWindowAttributes(display, DefaultRootWindow(display), &root))
+            monitors.push_back({{0, 0, root.width, root.height}, true});
+    }
     return monitors;
 }
 
-// The monitors that a full-screen saver must cover: the X display's, else SDL's displays; one
-// monitor or none means the display is one screen.
-std::vector<Monitor> Monitors(bool x11) {
+// The monitors that a full-screen saver must cover: the X display's (through a connection of
+// our own, which sees a new size of the screen as soon as the server has it), else SDL's
+// displays.
+std::vector<Monitor> Monitors(Display* x) {
     std::vector<Monitor> monitors;
-    if (x11)
-        monitors = XMonitors();
-    if (monitors.size() > 1)
+    if (x != nullptr)
+        monitors = XMonitors(x);
+    if (!monitors.empty())
         return monitors;
-    monitors.clear();
     const int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         Monitor m;
@@ -96,43 +91,6 @@ std::vector<Monitor> Monitors(bool x11) {
 }
 
 }  // namespace
-
-Geometry ChooseGeometry(int displayWidth, int displayHeight, const DisplayOptions& options) {
-    displayWidth = std::max(displayWidth, 1);
-    displayHeight = std::max(displayHeight, 1);
-    const bool sizeGiven = options.screenWidth > 0 && options.screenHeight > 0;
-    Geometry g;
-    if (options.window == WindowMode::FullScreen) {
-        if (sizeGiven) {
-            g.screenWidth = options.screenWidth;
-            g.screenHeight = options.screenHeight;
-            g.scale = options.scale > 0 ? options.scale
-                                        : FittingScale(displayWidth, displayHeight, g.screenWidth,
-                                                       g.screenHeight);
-        } else {
-            // The largest scale that leaves the screen that the program needs whole (at least
-            // 640 x 480); a smaller display gets 1.
-            const int leastW = std::max(options.wholeWidth, kMinWidth);
-            const int leastH = std::max(options.wholeHeight, kMinHeight);
-            g.scale = options.scale > 0
-                          ? options.scale
-                          : std::max(1, std::min(displayWidth / leastW, displayHeight / leastH));
-            g.screenWidth = std::max(displayWidth / g.scale, 1);
-            g.screenHeight = std::max(displayHeight / g.scale, 1);
-        }
-        g.windowWidth = displayWidth;
-        g.windowHeight = displayHeight;
-    } else {
-        g.screenWidth = sizeGiven ? options.screenWidth : kMinWidth;
-        g.screenHeight = sizeGiven ? options.screenHeight : kMinHeight;
-        g.scale = options.scale > 0
-                      ? options.scale
-                      : FittingScale(displayWidth, displayHeight, g.screenWidth, g.screenHeight);
-        g.windowWidth = g.screenWidth * g.scale;
-        g.windowHeight = g.screenHeight * g.scale;
-    }
-    return g;
-}
 
 uint16_t VirtualKeyFor(int32_t key) {
     if (key >= SDLK_a && key <= SDLK_z)
@@ -298,6 +256,8 @@ class SdlBackend : public Backend {
         shm_.Destroy();  // while the display is still open
         if (window_ != nullptr)
             SDL_DestroyWindow(window_);
+        if (displayWatch_ != nullptr)
+            XCloseDisplay(displayWatch_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -311,13 +271,14 @@ class SdlBackend : public Backend {
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }
     void WarpCursor(int x, int y) override {
-        SDL_WarpMouseInWindow(window_, originX_ + x * geometry_.scale,
-                              originY_ + y * geometry_.scale);
+        int windowX = 0, windowY = 0;
+        picture_.DevicePoint(x, y, &windowX, &windowY);
+        SDL_WarpMouseInWindow(window_, windowX, windowY);
     }
     bool MakesCharacters() const override { return true; }
     bool ScreenSize(int* width, int* height) const override {
-        *width = geometry_.screenWidth;
-        *height = geometry_.screenHeight;
+        *width = screenWidth_;
+        *height = screenHeight_;
         return true;
     }
 
@@ -334,6 +295,15 @@ class SdlBackend : public Backend {
     // True when neither Xlib nor SDL holds an event that the socket would not announce.
     bool NothingQueued() const;
     void MouseAt(int windowX, int windowY, InputEvent* event) const;
+    // Where the monitors are and which of them holds the race: the window covers them all.
+    void ReadMonitors();
+    // The display's monitors or size changed: the window covers the new desktop at once and
+    // the screen is placed again.
+    void DisplayChanged();
+    // Takes the events of our own connection to the X server; true when the screen changed.
+    bool ScreenChangeArrived();
+    // Places the program's screen on the race's area of the canvas, by the screen rule.
+    void Place();
     enum class CanvasState { Absent, Kept, Made };
     // Makes the canvas when there is none or the window's size changed (resized: SDL's
     // surface is taken as new even if it comes back at the same address).
@@ -365,15 +335,23 @@ class SdlBackend : public Backend {
     // The window rectangle that a rectangle of the program's screen covers (empty when none).
     SDL_Rect Covered(const Rect& rect) const;
 
-    Geometry geometry_;
+    int screenWidth_ = 0, screenHeight_ = 0;  // the program's screen, kept while it runs
+    ScreenAsk ask_;
+    bool fullScreen_ = false;
+    SDL_Rect desktop_{};     // full screen: every monitor together, where the window lies
+    ScaledPicture picture_;  // the program's screen on the canvas
+    PointerTrack pointer_;   // the pointer's last window pixel
     SDL_Window* window_ = nullptr;
     x11::XShmImage shm_;
     bool useShm_ = false;             // until the image cannot be made
     SDL_Surface* surface_ = nullptr;  // the window surface, when the canvas is SDL's
     Canvas canvas_;
-    int originX_ = 0, originY_ = 0;  // where the program's screen starts in the window
-    bool spansMonitors_ = false;     // one window over several monitors
-    SDL_Rect raceArea_{};            // then the race's monitor, in the window
+    bool spansMonitors_ = false;  // one window over several monitors
+    SDL_Rect raceArea_{};         // then the race's monitor, in the window
+    // Our own connection to the X server, told of changes of the screen's size (RandR), and
+    // the event number of that change; none on other video drivers.
+    Display* displayWatch_ = nullptr;
+    int screenChangeEvent_ = -1;
     // The program's screen as last presented: the framebuffer itself, which outlives the
     // backend's use of it (row length shownStride_); before the first present, blankRow_ for
     // every row.
@@ -421,39 +399,51 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driverAsked && driver != nullptr &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        *error = std::string("SDL found no display, only its ") + driver + " driver";
+        *error = std::string("SDL has no display to open, only its ") + driver + " driver";
         return false;
     }
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-        *error = std::string("cannot read the display size: ") + SDL_GetError();
-        return false;
+    const char* x = std::getenv("DISPLAY");
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0 && x != nullptr && *x != '\0') {
+        displayWatch_ = XOpenDisplay(nullptr);
+        int error = 0;
+        if (displayWatch_ != nullptr &&
+            XRRQueryExtension(displayWatch_, &screenChangeEvent_, &error))
+            XRRSelectInput(displayWatch_, DefaultRootWindow(displayWatch_),
+                           RRScreenChangeNotifyMask);
+        else
+            screenChangeEvent_ = -1;
     }
-    geometry_ = ChooseGeometry(mode.w, mode.h, options);
-    const bool full = options.window == WindowMode::FullScreen;
-    // Several monitors: one window covers them all, black, and the race stands on the primary
-    // one (the first when none is), at that monitor's own scale.
-    SDL_Rect place{0, 0, geometry_.windowWidth, geometry_.windowHeight};
-    if (full) {
-        const char* x = std::getenv("DISPLAY");
-        const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0 && x && *x;
-        std::vector<Monitor> monitors = Monitors(x11);
-        if (monitors.size() > 1) {
-            const Monitor* race = &monitors[0];
-            SDL_Rect all = monitors[0].area;
-            for (const Monitor& m : monitors) {
-                if (m.primary && !race->primary)
-                    race = &m;
-                SDL_UnionRect(&all, &m.area, &all);
-            }
-            geometry_ = ChooseGeometry(race->area.w, race->area.h, options);
-            geometry_.windowWidth = all.w;
-            geometry_.windowHeight = all.h;
-            place = all;
-            raceArea_ = {race->area.x - all.x, race->area.y - all.y, race->area.w, race->area.h};
-            spansMonitors_ = true;
+    fullScreen_ = options.window == WindowMode::FullScreen;
+    ask_ = options.ask;
+    int windowWidth = 0, windowHeight = 0;
+    if (fullScreen_) {
+        // Several monitors: one window covers them all, black, and the race stands on the
+        // primary one (the first when none is), its screen chosen for that monitor.
+        ReadMonitors();
+        if (desktop_.w <= 0) {
+            *error = std::string("cannot read the display size: ") + SDL_GetError();
+            return false;
         }
+        windowWidth = desktop_.w;
+        windowHeight = desktop_.h;
+    } else {
+        // A window of its own, on the desktop's work area (without the panels).
+        SDL_Rect work{};
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayUsableBounds(0, &work) != 0 || work.w <= 0 || work.h <= 0) {
+            if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+                *error = std::string("cannot read the display size: ") + SDL_GetError();
+                return false;
+            }
+            work = SDL_Rect{0, 0, mode.w, mode.h};
+        }
+        const WindowFit fit = FitWindow(work.w, work.h, ask_);
+        screenWidth_ = fit.screen.width;
+        screenHeight_ = fit.screen.height;
+        windowWidth = fit.clientWidth;
+        windowHeight = fit.clientHeight;
     }
+    const bool full = fullScreen_;
     // Full screen starts as a borderless topmost window over the whole display, which already
     // looks the same; the window manager's full-screen state is asked for after the first
     // frame, because SDL waits up to a tenth of a second for the window manager's answer.
@@ -463,10 +453,10 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     const Uint32 flags = full      ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP
                          : desktop ? SDL_WINDOW_BORDERLESS
                                    : 0;
-    const int atX = full ? place.x : int(SDL_WINDOWPOS_CENTERED);
-    const int atY = full ? place.y : int(SDL_WINDOWPOS_CENTERED);
-    window_ = SDL_CreateWindow("Fendash", atX, atY, geometry_.windowWidth, geometry_.windowHeight,
-                               flags | SDL_WINDOW_SHOWN);
+    const int atX = full ? desktop_.x : int(SDL_WINDOWPOS_CENTERED);
+    const int atY = full ? desktop_.y : int(SDL_WINDOWPOS_CENTERED);
+    window_ =
+        SDL_CreateWindow("Fendash", atX, atY, windowWidth, windowHeight, flags | SDL_WINDOW_SHOWN);
     // The window manager's full-screen state would shrink a window over several monitors to
     // one of them.
     fullScreenPending_ = full && !spansMonitors_;
@@ -487,7 +477,7 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         connection_ = ConnectionNumber(display_);
         useShm_ = true;
     }
-    blankRow_.assign(size_t(geometry_.screenWidth),
+    blankRow_.assign(size_t(screenWidth_),
                      options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
     Redraw(true);
     if (canvas_.pixels == nullptr) {
@@ -499,14 +489,76 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
 }
 
 void SdlBackend::MouseAt(int windowX, int windowY, InputEvent* event) const {
-    // Floor division, then clamped: a margin or a pixel outside the window is the nearest edge.
-    auto map = [this](int v, int origin, int size) {
-        int d = v - origin;
-        int s = d >= 0 ? d / geometry_.scale : -((-d + geometry_.scale - 1) / geometry_.scale);
-        return std::clamp(s, 0, size - 1);
-    };
-    event->x = map(windowX, originX_, geometry_.screenWidth);
-    event->y = map(windowY, originY_, geometry_.screenHeight);
+    // A margin or a pixel outside the window is the nearest edge.
+    picture_.ScreenPoint(windowX, windowY, &event->x, &event->y);
+}
+
+void SdlBackend::ReadMonitors() {
+    std::vector<Monitor> monitors = Monitors(displayWatch_);
+    if (monitors.empty()) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+            return;
+        monitors.push_back({{0, 0, mode.w, mode.h}, true});
+    }
+    const Monitor* race = &monitors[0];
+    SDL_Rect all = monitors[0].area;
+    for (const Monitor& m : monitors) {
+        if (m.primary && !race->primary)
+            race = &m;
+        SDL_UnionRect(&all, &m.area, &all);
+    }
+    desktop_ = all;
+    raceArea_ = {race->area.x - all.x, race->area.y - all.y, race->area.w, race->area.h};
+    spansMonitors_ = monitors.size() > 1;
+    if (screenWidth_ == 0) {
+        // Chosen once: the program lays its race out on this screen.
+        const Extent screen = FitScreen(race->area.w, race->area.h, ask_);
+        screenWidth_ = screen.width;
+        screenHeight_ = screen.height;
+    }
+}
+
+void SdlBackend::DisplayChanged() {
+    if (!fullScreen_)
+        return;  // a window of its own stays as the user and the window manager have it
+    const SDL_Rect before = desktop_;
+    ReadMonitors();
+    if (desktop_.w <= 0 || desktop_.h <= 0)
+        return;
+    if (desktop_.x != before.x || desktop_.y != before.y || desktop_.w != before.w ||
+        desktop_.h != before.h) {
+        // Over the new desktop at once, as the saver first opened: a borderless topmost window
+        // of the desktop's size. SDL's full-screen state is left, as asked again it would give
+        // the window the size SDL knew of the display before.
+        if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            SDL_SetWindowFullscreen(window_, 0);
+        fullScreenPending_ = false;
+        SDL_SetWindowPosition(window_, desktop_.x, desktop_.y);
+        SDL_SetWindowSize(window_, desktop_.w, desktop_.h);
+    }
+    Redraw(true);
+}
+
+bool SdlBackend::ScreenChangeArrived() {
+    bool changed = false;
+    while (displayWatch_ != nullptr && XPending(displayWatch_) > 0) {
+        XEvent event;
+        XNextEvent(displayWatch_, &event);
+        if (screenChangeEvent_ >= 0 && event.type == screenChangeEvent_ + RRScreenChangeNotify) {
+            XRRUpdateConfiguration(&event);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void SdlBackend::Place() {
+    const SDL_Rect on = spansMonitors_ ? raceArea_ : SDL_Rect{0, 0, canvas_.width, canvas_.height};
+    Placement p = PlaceScreen(screenWidth_, screenHeight_, on.w, on.h, ask_.scale);
+    p.x += on.x;
+    p.y += on.y;
+    picture_.Set(screenWidth_, screenHeight_, p);
 }
 
 void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
@@ -533,6 +585,9 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 default:
                     return;
             }
+        case SDL_DISPLAYEVENT:
+            DisplayChanged();
+            return;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const SDL_Keysym& key = e.key.keysym;
@@ -590,6 +645,8 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             return;
         }
         case SDL_MOUSEMOTION:
+            if (!pointer_.Moved(e.motion.x, e.motion.y))
+                return;  // where it was: only the picture may have moved under it
             event.kind = InputEvent::Kind::MouseMove;
             MouseAt(e.motion.x, e.motion.y, &event);
             out.push_back(event);
@@ -671,9 +728,19 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
         const uint64_t wait = std::min(deadlineMs - now, kPumpEveryMs);
         int ready = 0;
         if (connection_ >= 0) {
-            // Sleeps on the display connection itself: a timer tick costs one system call.
-            pollfd p{connection_, POLLIN, 0};
-            ready = poll(&p, 1, int(wait));
+            // Sleeps on the display connection itself: a timer tick costs one system call. Our
+            // own connection, which hears of a new size of the screen, is watched beside it.
+            if (ScreenChangeArrived())
+                DisplayChanged();
+            pollfd p[2] = {{connection_, POLLIN, 0},
+                           {displayWatch_ ? ConnectionNumber(displayWatch_) : -1, POLLIN, 0}};
+            ready = poll(p, displayWatch_ ? 2 : 1, int(wait));
+            if (ready > 0 && (p[1].revents & POLLIN) != 0) {
+                if (ScreenChangeArrived())
+                    DisplayChanged();
+                if ((p[0].revents & POLLIN) == 0)
+                    continue;  // nothing for the program
+            }
         } else {
             SDL_Event event;
             ready = SDL_WaitEventTimeout(&event, int(std::max<uint64_t>(wait, 1)));
@@ -689,36 +756,50 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
 }
 
 SDL_Rect SdlBackend::Covered(const Rect& rect) const {
-    const int s = geometry_.scale;
-    const int left = std::max(originX_ + rect.left * s, 0);
-    const int top = std::max(originY_ + rect.top * s, 0);
-    const int right = std::min(originX_ + rect.right * s, canvas_.width);
-    const int bottom = std::min(originY_ + rect.bottom * s, canvas_.height);
+    const Rect c = picture_.Covered(rect);
+    const int left = std::max(c.left, 0), top = std::max(c.top, 0);
+    const int right = std::min(c.right, canvas_.width), bottom = std::min(c.bottom, canvas_.height);
     if (left >= right || top >= bottom)
         return SDL_Rect{0, 0, 0, 0};
     return SDL_Rect{left, top, right - left, bottom - top};
 }
 
 SDL_Rect SdlBackend::Blit(const Rect& rect) {
-    const int s = geometry_.scale;
     const SDL_Rect covered = Covered(rect);
     if (covered.w == 0)
         return covered;
     const int left = covered.x, top = covered.y, width = covered.w;
     const int bottom = covered.y + covered.h;
-    // The source columns behind it, and how much of the first one lies left of the surface.
-    const int sx0 = (left - originX_) / s;
-    const int skip = left - originX_ - sx0 * s;
     const bool direct =
         canvas_.format == SDL_PIXELFORMAT_RGB888 || canvas_.format == SDL_PIXELFORMAT_ARGB8888;
     if (!direct)
         scaledRow_.resize(size_t(width));
     uint8_t* base = canvas_.pixels;
     const size_t pitch = canvas_.pitch;
-    const int sy0 = (top - originY_) / s, sy1 = (bottom - 1 - originY_) / s + 1;
+    if (picture_.shrunk()) {
+        // Area averages, row by row, into the canvas (or a row of our own to convert).
+        const uint32_t* screen = shown_ != nullptr ? shown_ : blankRow_.data();
+        const int stride = shown_ != nullptr ? shownStride_ : 0;  // blank: one row for all
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = direct ? reinterpret_cast<uint32_t*>(base + size_t(y) * pitch) + left
+                                   : scaledRow_.data();
+            picture_.Row(screen, stride, y, left, left + width, row);
+            if (!direct)
+                SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row, width * 4, canvas_.format,
+                                  base + size_t(y) * pitch + size_t(left) * canvas_.bytesPerPixel,
+                                  int(pitch));
+        }
+        return covered;
+    }
+    const int s = picture_.placement().scale;
+    const int originX = picture_.placement().x, originY = picture_.placement().y;
+    // The source columns behind it, and how much of the first one lies left of the surface.
+    const int sx0 = (left - originX) / s;
+    const int skip = left - originX - sx0 * s;
+    const int sy0 = (top - originY) / s, sy1 = (bottom - 1 - originY) / s + 1;
     for (int sy = sy0; sy < sy1; ++sy) {
-        const int y0 = std::max(top, originY_ + sy * s);
-        const int y1 = std::min(bottom, originY_ + (sy + 1) * s);
+        const int y0 = std::max(top, originY + sy * s);
+        const int y1 = std::min(bottom, originY + (sy + 1) * s);
         // One source row, widened once straight into the first of its window rows (or into
         // a row of our own when the surface needs converting), gives the others by copying.
         uint32_t* first = direct ? reinterpret_cast<uint32_t*>(base + size_t(y0) * pitch) + left
@@ -788,16 +869,16 @@ SdlBackend::CanvasState SdlBackend::MakeCanvas(bool resized) {
 }
 
 Rect SdlBackend::NonBlack(bool blit) {
-    Rect box{geometry_.screenWidth, geometry_.screenHeight, 0, 0};
-    for (int y = 0; y < geometry_.screenHeight; ++y) {
+    Rect box{screenWidth_, screenHeight_, 0, 0};
+    for (int y = 0; y < screenHeight_; ++y) {
         const uint32_t* row = ShownRow(y);
-        for (int x = 0; x < geometry_.screenWidth;) {
+        for (int x = 0; x < screenWidth_;) {
             if ((row[x] & 0xFFFFFF) == 0) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < geometry_.screenWidth && (row[x] & 0xFFFFFF) != 0)
+            while (x < screenWidth_ && (row[x] & 0xFFFFFF) != 0)
                 ++x;
             if (blit)
                 Blit(Rect{start, y, x, y + 1});
@@ -822,20 +903,18 @@ void SdlBackend::Redraw(bool resized) {
     const CanvasState state = MakeCanvas(resized);
     if (state == CanvasState::Absent)
         return;
-    if (state == CanvasState::Made) {
-        // Centred; a window that came out smaller than asked shows the middle of the screen.
-        // Over several monitors, centred on the race's own.
-        const SDL_Rect on =
-            spansMonitors_ ? raceArea_ : SDL_Rect{0, 0, canvas_.width, canvas_.height};
-        originX_ = on.x + (on.w - geometry_.screenWidth * geometry_.scale) / 2;
-        originY_ = on.y + (on.h - geometry_.screenHeight * geometry_.scale) / 2;
-    }
+    if (state == CanvasState::Made)
+        Place();  // centred by the rule; over several monitors on the race's own
     if (useShm_) {
         // A new image is black already, so only the other pixels are written into it and
         // its untouched pages never become resident (a full-screen image is 8 MB); the X
         // server blackens the window itself, far quicker than reading a screenful of black,
         // and then gets the rectangle that holds the rest.
-        const Rect drawn = NonBlack(state == CanvasState::Made);
+        // Shrunk, a run of pixels is no cheaper than the box around them all.
+        const bool made = state == CanvasState::Made;
+        const Rect drawn = NonBlack(made && !picture_.shrunk());
+        if (made && picture_.shrunk())
+            Blit(drawn);
         XSetWindowBackground(display_, xwindow_, BlackPixel(display_, DefaultScreen(display_)));
         XClearWindow(display_, xwindow_);
         const SDL_Rect update = Covered(drawn);
@@ -848,23 +927,23 @@ void SdlBackend::Redraw(bool resized) {
         return;
     }
     // Black margins, where the window is larger than the picture.
-    if (canvas_.width != geometry_.screenWidth * geometry_.scale ||
-        canvas_.height != geometry_.screenHeight * geometry_.scale)
+    const Placement& p = picture_.placement();
+    if (p.x != 0 || p.y != 0 || p.width != canvas_.width || p.height != canvas_.height)
         SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     Lock();
-    Blit(Rect{0, 0, geometry_.screenWidth, geometry_.screenHeight});
+    Blit(Rect{0, 0, screenWidth_, screenHeight_});
     Unlock();
     SDL_UpdateWindowSurface(window_);
 }
 
 void SdlBackend::Present(const uint32_t* pixels, int width, int height,
                          const std::vector<Rect>& dirty) {
-    const int w = std::min(width, geometry_.screenWidth);
-    const int h = std::min(height, geometry_.screenHeight);
+    const int w = std::min(width, screenWidth_);
+    const int h = std::min(height, screenHeight_);
     updates_.clear();
     if (canvas_.pixels == nullptr)
         return;  // no window to show it in
-    if (w < geometry_.screenWidth || h < geometry_.screenHeight)
+    if (w < screenWidth_ || h < screenHeight_)
         return;  // not the screen this backend shows
     shown_ = pixels;
     shownStride_ = width;
@@ -909,11 +988,7 @@ DisplayOptions ToDisplayOptions(const DisplayRequest& request) {
     const bool saver = request.use == DisplayRequest::Use::Saver;
     options.window = saver && !request.window ? WindowMode::FullScreen : WindowMode::Windowed;
     options.desktop = saver ? DesktopFill::Black : DesktopFill::DesktopColour;
-    options.scale = request.scale;
-    options.screenWidth = request.screenWidth;
-    options.screenHeight = request.screenHeight;
-    options.wholeWidth = request.wholeWidth;
-    options.wholeHeight = request.wholeHeight;
+    options.ask = ScreenAskFor(request);
     return options;
 }
 

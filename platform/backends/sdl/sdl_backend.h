@@ -4,14 +4,16 @@
 // - Saver mode: one borderless, topmost, full-screen window on the current display (made
 //   over the whole display at once; the window manager's full-screen state is asked for after
 //   the first frame, since SDL waits up to 100 ms for the window manager to answer). The
-//   program's screen is the display divided by an integer scale (by default the largest that
-//   still gives the screen that the program needs whole, 640 x 480 unless it says more), drawn with
-//   square pixels by our own nearest-neighbour scaling, centred with black margins when the display
-//   does not divide evenly.
-// - Windowed saver mode and configure mode: an ordinary window of the program's screen times
-//   the scale (640 x 480 unless a screen size is given), centred on the display. Configure mode
-//   starts with the desktop colour (192,192,192) under whatever the platform draws, in a window
-//   without the window manager's decorations (the dialogs draw their own captions).
+//   program's screen is chosen by the screen rule (../screen_fit/screen_fit.h) for the display:
+//   the largest whole scale that leaves the screen the program needs whole, drawn with square
+//   pixels by our own nearest-neighbour scaling; a display too small for that screen shows it
+//   shrunk, area-averaged. Centred with black margins either way.
+// - Windowed saver mode and configure mode: an ordinary window of the program's screen (the
+//   screen the program needs whole, or the given one) at the largest whole scale that fits the
+//   desktop's work area, centred on the display. Configure mode starts with the desktop colour
+//   (192,192,192) under whatever the platform draws, in a window without the window manager's
+//   decorations (the dialogs draw their own captions). A window that is resized shows the same
+//   screen placed again by the rule.
 // - Input: keys as Windows virtual-key codes with the Alt/Shift/Ctrl state, typed text as Char
 //   events in the ANSI code page (cp1252), plus the control characters that Windows'
 //   TranslateMessage makes from keys (Backspace 0x08, Tab 0x09, Enter 0x0D, Escape 0x1B,
@@ -44,8 +46,11 @@
 //   full-screen saver is one borderless topmost window over all of them, black and without a
 //   pointer; the program's screen is the primary monitor's (the first when none is) at that
 //   monitor's scale, centred on it; input anywhere in the window is input.
-// Does not implement: hardware rendering, or resizing the program's screen when the window is
-// resized.
+// - Display changes (RandR's screen change on X11, SDL's display events elsewhere): the window
+//   covers the whole new desktop at once and the same screen is placed again by the rule on
+//   the primary monitor.
+// Does not implement: hardware rendering, or another size of the program's screen once it
+// runs (its race is laid out by it).
 #pragma once
 
 #include <cstdint>
@@ -53,33 +58,19 @@
 #include <string>
 
 #include "platform/backends/backend.h"
+#include "platform/backends/screen_fit/screen_fit.h"
 
 namespace platform::sdl {
 
 enum class WindowMode { FullScreen, Windowed };
 enum class DesktopFill { Black, DesktopColour };
 
-// What the backend opens. Zero sizes and scale mean "choose".
+// What the backend opens.
 struct DisplayOptions {
     WindowMode window = WindowMode::FullScreen;
     DesktopFill desktop = DesktopFill::Black;  // DesktopColour in configure mode
-    int scale = 0;                             // --scale N; 0 chooses
-    int screenWidth = 0, screenHeight = 0;     // --screen WxH; 0 chooses
-    int wholeWidth = 0, wholeHeight = 0;       // the least screen a chosen scale leaves; 0: 640x480
+    ScreenAsk ask;                             // --scale, --screen, the screen needed whole
 };
-
-// The program's screen and the window that shows it.
-struct Geometry {
-    int screenWidth = 0, screenHeight = 0;  // the program's pixels
-    int scale = 1;
-    int windowWidth = 0, windowHeight = 0;  // the window's pixels
-};
-
-// Chooses the geometry for a display of the given size. Full screen: the program's screen is
-// the display divided by the scale (or the given screen size, at the largest scale that still
-// fits the display). Windowed: the given screen size or 640 x 480, at the given scale or the
-// largest that still fits the display. Sizes are always at least 1 x 1 and the scale at least 1.
-Geometry ChooseGeometry(int displayWidth, int displayHeight, const DisplayOptions& options);
 
 // A Windows virtual-key code for an SDL key code (SDL_Keycode), 0 for keys Windows 3.1 has no
 // code for.
@@ -90,7 +81,7 @@ uint16_t VirtualKeyFor(int32_t sdlKey);
 std::string Utf8ToAnsi(const std::string& utf8);
 
 // The host's request as this backend's options: the saver full screen (or windowed when asked
-// for a window), the configure dialog's desktop in a window; the scale and screen as given.
+// for a window), the configure dialog's desktop in a window; the screen rule's ask from it.
 DisplayOptions ToDisplayOptions(const DisplayRequest& request);
 
 // Opens the window. Returns nullptr with a message in *error when SDL cannot start or the

@@ -7,16 +7,69 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/backends/screen_fit/screen_fit.h"
+
 namespace platform::win32 {
 
 namespace {
 
-constexpr int kMinWidth = 640, kMinHeight = 480;
 constexpr COLORREF kDesktopColour = RGB(192, 192, 192);  // Windows 3.1's default desktop
 constexpr DWORD kMaxWaitMs = 250;
 const wchar_t kClassName[] = L"FendashScreen";
 
 uintptr_t ownerWindow = 0;
+
+// A monitor's DPI: its own (the manifest declares per-monitor awareness) where Windows tells
+// it (8.1 and later, looked up so that older systems still start), else the system's.
+int MonitorDpi(HMONITOR monitor) {
+    typedef HRESULT(WINAPI * GetDpiForMonitorProc)(HMONITOR, int, UINT*, UINT*);
+    static GetDpiForMonitorProc getDpiForMonitor = [] {
+        HMODULE shcore = LoadLibraryW(L"shcore.dll");
+        return shcore != nullptr ? reinterpret_cast<GetDpiForMonitorProc>(reinterpret_cast<void*>(
+                                       GetProcAddress(shcore, "GetDpiForMonitor")))
+                                 : nullptr;
+    }();
+    UINT x = 0, y = 0;
+    if (getDpiForMonitor != nullptr && monitor != nullptr &&
+        SUCCEEDED(getDpiForMonitor(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && x > 0)
+        return int(x);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// Every monitor of the desktop and the primary one's rectangle, in screen coordinates.
+struct Monitors {
+    RECT all{}, primary{};
+};
+Monitors ReadMonitors() {
+    Monitors m;
+    m.all.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    m.all.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    m.all.right = m.all.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    m.all.bottom = m.all.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    m.primary = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoW(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) != 0)
+                reinterpret_cast<Monitors*>(data)->primary = info.rcMonitor;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&m));
+    if (m.all.right <= m.all.left || m.all.bottom <= m.all.top)
+        m.all = m.primary;
+    return m;
+}
+
+// The primary monitor in the coordinates of a window over every monitor.
+RECT RaceArea(const Monitors& m) {
+    return RECT{m.primary.left - m.all.left, m.primary.top - m.all.top,
+                m.primary.right - m.all.left, m.primary.bottom - m.all.top};
+}
 
 // The ANSI (cp1252) byte of a UTF-16 character; 0 when cp1252 has none.
 uint8_t AnsiFor(wchar_t c) {
@@ -79,9 +132,11 @@ class Win32Backend : public Backend {
         SetCursor(visible ? LoadCursor(nullptr, IDC_ARROW) : nullptr);
     }
     void WarpCursor(int x, int y) override {
-        if (preview_ || placement_.scale == 0)
+        if (preview_)
             return;
-        POINT at{placement_.x + x * placement_.scale, placement_.y + y * placement_.scale};
+        int clientX = 0, clientY = 0;
+        picture_.DevicePoint(x, y, &clientX, &clientY);
+        POINT at{clientX, clientY};
         ClientToScreen(window_, &at);
         SetCursorPos(at.x, at.y);
     }
@@ -95,7 +150,14 @@ class Win32Backend : public Backend {
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // Places the program's screen in the client area by the screen rule: on the primary
+    // monitor's part of a full-screen window, else in the whole client area.
     void Place();
+    // The desktop changed (a mode, a monitor added or taken away): a full-screen window covers
+    // the new desktop at once and the screen is placed again.
+    void DisplayChanged();
+    // A windowed saver's or dialog's window moved to a monitor of another DPI: sized again.
+    void DpiChanged(int dpi, const RECT& suggested);
     void Draw(HDC dc, int left, int top, int right, int bottom);
     void DrawAll(HDC dc);
     void Mouse(InputEvent::Kind kind, int button, LPARAM lParam);
@@ -112,11 +174,18 @@ class Win32Backend : public Backend {
     HWND window_ = nullptr;
     HWND host_ = nullptr;  // preview: the window drawn into
     bool preview_ = false, cursorShown_ = true, quitSent_ = false;
+    bool fullScreen_ = false;  // the saver over every monitor
+    bool dialogs_ = false;     // configure mode: the window scaled by the monitor's DPI
+    DWORD style_ = 0;
     COLORREF background_ = 0;
     uint64_t startMs_ = GetTickCount64();
-    int screenWidth_ = kMinWidth, screenHeight_ = kMinHeight;
+    ScreenAsk ask_;
+    int screenWidth_ = 640, screenHeight_ = 480;
     int clientWidth_ = 0, clientHeight_ = 0;
-    Placement placement_;
+    RECT raceArea_{};  // full screen: the primary monitor, in client coordinates
+    ScaledPicture picture_;
+    PointerTrack pointer_;
+    std::vector<uint32_t> shrunk_;  // the picture's own pixels, when it is shown shrunk
     // What the window shows, in program pixels: the background until the program draws, then
     // the framebuffer's dirty rectangles copied in at each present.
     std::vector<uint32_t> shown_;
@@ -137,11 +206,7 @@ bool Win32Backend::Open(const DisplayRequest& request, std::string* error) {
         *error = "cannot register the window class";
         return false;
     }
-    const bool sizeGiven = request.screenWidth > 0 && request.screenHeight > 0;
-    if (sizeGiven) {
-        screenWidth_ = request.screenWidth;
-        screenHeight_ = request.screenHeight;
-    }
+    ask_ = ScreenAskFor(request);
     DWORD style = 0, exStyle = 0;
     RECT frame{};
     HWND parent = nullptr;
@@ -153,37 +218,45 @@ bool Win32Backend::Open(const DisplayRequest& request, std::string* error) {
             *error = "no window " + std::to_string(request.hostWindow) + " to draw into";
             return false;
         }
+        // The preview pane: the screen the rule chooses for it, mostly shown shrunk.
         preview_ = true;
         parent = host_;
         style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
         frame = client;
         title = L"";
+        const Extent screen = FitScreen(client.right, client.bottom, ask_);
+        screenWidth_ = screen.width;
+        screenHeight_ = screen.height;
     } else if (request.use == DisplayRequest::Use::Saver && !request.window) {
-        // The whole virtual screen: every monitor, with the primary one's origin at 0,0.
-        frame.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-        frame.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        frame.right = frame.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        frame.bottom = frame.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        Geometry g = ChooseSaverGeometry(frame.right - frame.left, frame.bottom - frame.top,
-                                         request.scale, request.screenWidth, request.screenHeight,
-                                         request.wholeWidth, request.wholeHeight);
-        screenWidth_ = g.screenWidth;
-        screenHeight_ = g.screenHeight;
+        // Every monitor covered, the race's screen chosen for the primary one.
+        fullScreen_ = true;
+        const Monitors monitors = ReadMonitors();
+        frame = monitors.all;
+        raceArea_ = RaceArea(monitors);
+        const Extent screen = FitScreen(monitors.primary.right - monitors.primary.left,
+                                        monitors.primary.bottom - monitors.primary.top, ask_);
+        screenWidth_ = screen.width;
+        screenHeight_ = screen.height;
         style = WS_POPUP | WS_VISIBLE;
         exStyle = WS_EX_TOPMOST;
         title = L"";
     } else {
+        // A window of its own on the primary monitor's work area: the configure dialog at the
+        // monitor's DPI, the windowed saver at the largest scale that fits.
+        dialogs_ = request.use == DisplayRequest::Use::Configure;
         RECT work{0, 0, 1024, 768};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
-        int scale =
-            request.scale > 0
-                ? request.scale
-                : std::max(1, std::min(workWidth / screenWidth_, workHeight / screenHeight_));
-        if (request.scale <= 0 && request.use == DisplayRequest::Use::Configure)
-            scale = 1;  // the dialogs at their own size
         style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-        frame = {0, 0, screenWidth_ * scale, screenHeight_ * scale};
+        RECT edges{0, 0, 0, 0};
+        AdjustWindowRectEx(&edges, style, FALSE, 0);
+        const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+        const int dpi = MonitorDpi(MonitorFromRect(&work, MONITOR_DEFAULTTOPRIMARY));
+        const WindowFit fit = FitWindow(workWidth - (edges.right - edges.left),
+                                        workHeight - (edges.bottom - edges.top), ask_,
+                                        dialogs_ ? ScaleForDpi(dpi) : 0);
+        screenWidth_ = fit.screen.width;
+        screenHeight_ = fit.screen.height;
+        frame = {0, 0, fit.clientWidth, fit.clientHeight};
         AdjustWindowRectEx(&frame, style, FALSE, 0);
         const int w = frame.right - frame.left, h = frame.bottom - frame.top;
         frame.left = work.left + std::max(0, (workWidth - w) / 2);
@@ -194,6 +267,7 @@ bool Win32Backend::Open(const DisplayRequest& request, std::string* error) {
         if (parent != nullptr && !IsWindow(parent))
             parent = nullptr;
     }
+    style_ = style;
     background_ = request.use == DisplayRequest::Use::Configure && !preview_ ? kDesktopColour : 0;
     // 0x00RRGGBB, as the framebuffer holds it.
     const uint32_t fill = uint32_t(GetRValue(background_)) << 16 |
@@ -247,15 +321,7 @@ void Win32Backend::Mouse(InputEvent::Kind kind, int button, LPARAM lParam) {
     InputEvent event;
     event.kind = kind;
     event.button = button;
-    // Floor division, then clamped: a margin is the nearest edge.
-    auto map = [](int v, int origin, int extent, int size) {
-        int d = v - origin;
-        int s =
-            extent > 0 ? (d >= 0 ? d * size / extent : -((-d * size + extent - 1) / extent)) : 0;
-        return std::clamp(s, 0, size - 1);
-    };
-    event.x = map(x, placement_.x, placement_.width, screenWidth_);
-    event.y = map(y, placement_.y, placement_.height, screenHeight_);
+    picture_.ScreenPoint(x, y, &event.x, &event.y);  // a margin is the nearest edge
     pending_.push_back(event);
 }
 
@@ -275,6 +341,12 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             Place();
             InvalidateRect(window_, nullptr, FALSE);
+            return 0;
+        case WM_DISPLAYCHANGE:
+            DisplayChanged();
+            return 0;
+        case 0x02E0:  // WM_DPICHANGED, newer than some headers
+            DpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_SETCURSOR:
             if (LOWORD(lParam) == HTCLIENT) {
@@ -306,7 +378,9 @@ LRESULT Win32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_MOUSEMOVE:
-            if (input)
+            // Windows tells the pointer again when a window moves under it; where it was is no
+            // movement (read through a new placement it would look like one).
+            if (input && pointer_.Moved(short(LOWORD(lParam)), short(HIWORD(lParam))))
                 Mouse(InputEvent::Kind::MouseMove, 0, lParam);
             return 0;
         case WM_LBUTTONDOWN:
@@ -377,7 +451,54 @@ void Win32Backend::Place() {
     GetClientRect(window_, &client);
     clientWidth_ = client.right;
     clientHeight_ = client.bottom;
-    placement_ = PlaceScreen(screenWidth_, screenHeight_, clientWidth_, clientHeight_);
+    const RECT on = fullScreen_ ? raceArea_ : client;
+    Placement p = PlaceScreen(screenWidth_, screenHeight_, on.right - on.left, on.bottom - on.top,
+                              ask_.scale);
+    p.x += on.left;
+    p.y += on.top;
+    picture_.Set(screenWidth_, screenHeight_, p);
+    if (picture_.shrunk()) {
+        shrunk_.resize(size_t(p.width) * size_t(p.height));
+        for (int y = 0; y < p.height; ++y)
+            picture_.Row(shown_.data(), screenWidth_, p.y + y, p.x, p.x + p.width,
+                         &shrunk_[size_t(y) * size_t(p.width)]);
+    } else {
+        shrunk_.clear();
+    }
+}
+
+void Win32Backend::DisplayChanged() {
+    if (!fullScreen_)
+        return;  // a window of its own stays where it is
+    const Monitors monitors = ReadMonitors();
+    raceArea_ = RaceArea(monitors);
+    SetWindowPos(window_, HWND_TOPMOST, monitors.all.left, monitors.all.top,
+                 monitors.all.right - monitors.all.left, monitors.all.bottom - monitors.all.top,
+                 SWP_NOACTIVATE);
+    Place();
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+void Win32Backend::DpiChanged(int dpi, const RECT& suggested) {
+    if (fullScreen_ || preview_)
+        return;  // placed in device pixels already
+    RECT work = suggested;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &info))
+        work = info.rcWork;
+    RECT edges{0, 0, 0, 0};
+    AdjustWindowRectEx(&edges, style_, FALSE, 0);
+    ScreenAsk ask = ask_;
+    ask.screenWidth = screenWidth_;  // the screen stays as it is
+    ask.screenHeight = screenHeight_;
+    const WindowFit fit = FitWindow(work.right - work.left - (edges.right - edges.left),
+                                    work.bottom - work.top - (edges.bottom - edges.top), ask,
+                                    dialogs_ ? ScaleForDpi(dpi) : 0);
+    RECT frame{0, 0, fit.clientWidth, fit.clientHeight};
+    AdjustWindowRectEx(&frame, style_, FALSE, 0);
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Backend::Draw(HDC dc, int left, int top, int right, int bottom) {
@@ -390,30 +511,39 @@ void Win32Backend::Draw(HDC dc, int left, int top, int right, int bottom) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;  // 0x00RRGGBB words are B, G, R, 0 in memory
     info.bmiHeader.biCompression = BI_RGB;
-    const int s = placement_.scale;
+    const Placement& placement = picture_.placement();
+    const int s = placement.scale;
     if (s > 0) {
         // Whole pixels at the integer scale: every program pixel an s x s square. The rows
         // are handed over as a bitmap of their own, since a source rectangle's y in a top-down
         // bitmap is read differently by different versions of StretchDIBits.
         info.bmiHeader.biHeight = -(bottom - top);
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchDIBits(dc, placement_.x + left * s, placement_.y + top * s, (right - left) * s,
+        StretchDIBits(dc, placement.x + left * s, placement.y + top * s, (right - left) * s,
                       (bottom - top) * s, left, 0, right - left, bottom - top,
                       shown_.data() + size_t(top) * screenWidth_, &info, DIB_RGB_COLORS, SRCCOPY);
     } else {
-        // Smaller than the screen (a preview): shrunk whole, averaged so that text stays legible.
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchDIBits(dc, placement_.x, placement_.y, placement_.width, placement_.height, 0, 0,
-                      screenWidth_, screenHeight_, shown_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        // Smaller than the screen (a preview, a small display): the rule's area averages, kept
+        // up to date at each present, sent pixel for pixel, so that text stays legible.
+        const Rect covered = picture_.Covered(Rect{left, top, right, bottom});
+        if (covered.right <= covered.left || covered.bottom <= covered.top)
+            return;
+        info.bmiHeader.biWidth = placement.width;
+        info.bmiHeader.biHeight = -(covered.bottom - covered.top);
+        SetDIBitsToDevice(dc, covered.left, covered.top, DWORD(covered.right - covered.left),
+                          DWORD(covered.bottom - covered.top), covered.left - placement.x, 0, 0,
+                          UINT(covered.bottom - covered.top),
+                          shrunk_.data() + size_t(covered.top - placement.y) * placement.width,
+                          &info, DIB_RGB_COLORS);
     }
 }
 
 void Win32Backend::DrawAll(HDC dc) {
     // The margins, then the picture (or the background until the first present).
     HBRUSH brush = CreateSolidBrush(background_);
-    const RECT p{placement_.x, placement_.y, placement_.x + placement_.width,
-                 placement_.y + placement_.height};
+    const Placement& placement = picture_.placement();
+    const RECT p{placement.x, placement.y, placement.x + placement.width,
+                 placement.y + placement.height};
     const RECT margins[] = {{0, 0, clientWidth_, p.top},
                             {0, p.bottom, clientWidth_, clientHeight_},
                             {0, p.top, p.left, p.bottom},
@@ -435,14 +565,20 @@ void Win32Backend::Present(const uint32_t* pixels, int width, int height,
             std::copy(pixels + size_t(y) * width + left, pixels + size_t(y) * width + right,
                       shown_.begin() + ptrdiff_t(size_t(y) * width + left));
     }
-    HDC dc = GetDC(window_);
-    if (placement_.scale == 0) {
-        Draw(dc, 0, 0, screenWidth_, screenHeight_);
-    } else {
-        for (const Rect& r : dirty)
-            Draw(dc, std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width),
-                 std::min(r.bottom, height));
+    if (picture_.shrunk()) {
+        // The averages of what changed, into the picture's own pixels.
+        const Placement& p = picture_.placement();
+        for (const Rect& r : dirty) {
+            const Rect c = picture_.Covered(r);
+            for (int y = c.top; y < c.bottom; ++y)
+                picture_.Row(shown_.data(), screenWidth_, y, c.left, c.right,
+                             &shrunk_[size_t(y - p.y) * size_t(p.width) + size_t(c.left - p.x)]);
+        }
     }
+    HDC dc = GetDC(window_);
+    for (const Rect& r : dirty)
+        Draw(dc, std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width),
+             std::min(r.bottom, height));
     ReleaseDC(window_, dc);
     GdiFlush();
 }
@@ -478,58 +614,9 @@ void Win32Backend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out)
 
 }  // namespace
 
-Placement PlaceScreen(int screenWidth, int screenHeight, int clientWidth, int clientHeight,
-                      int maxScale) {
-    Placement p;
-    screenWidth = std::max(screenWidth, 1);
-    screenHeight = std::max(screenHeight, 1);
-    clientWidth = std::max(clientWidth, 1);
-    clientHeight = std::max(clientHeight, 1);
-    p.scale = std::min(clientWidth / screenWidth, clientHeight / screenHeight);
-    if (maxScale > 0)
-        p.scale = std::min(p.scale, maxScale);
-    if (p.scale >= 1) {
-        p.width = screenWidth * p.scale;
-        p.height = screenHeight * p.scale;
-    } else {
-        p.scale = 0;
-        // The aspect kept: the side that fits worse decides.
-        if (int64_t(clientWidth) * screenHeight <= int64_t(clientHeight) * screenWidth) {
-            p.width = clientWidth;
-            p.height = std::max(1, int(int64_t(screenHeight) * clientWidth / screenWidth));
-        } else {
-            p.height = clientHeight;
-            p.width = std::max(1, int(int64_t(screenWidth) * clientHeight / screenHeight));
-        }
-    }
-    p.x = (clientWidth - p.width) / 2;
-    p.y = (clientHeight - p.height) / 2;
-    return p;
-}
-
-Geometry ChooseSaverGeometry(int displayWidth, int displayHeight, int scale, int screenWidth,
-                             int screenHeight, int wholeWidth, int wholeHeight) {
-    displayWidth = std::max(displayWidth, 1);
-    displayHeight = std::max(displayHeight, 1);
-    Geometry g;
-    if (screenWidth > 0 && screenHeight > 0) {
-        g.screenWidth = screenWidth;
-        g.screenHeight = screenHeight;
-        g.scale =
-            scale > 0
-                ? scale
-                : std::max(1, std::min(displayWidth / screenWidth, displayHeight / screenHeight));
-    } else {
-        // The largest scale that leaves the screen the program needs whole (at least 640 x
-        // 480); a smaller display gets 1.
-        const int leastW = std::max(wholeWidth, kMinWidth);
-        const int leastH = std::max(wholeHeight, kMinHeight);
-        g.scale = scale > 0 ? scale
-                            : std::max(1, std::min(displayWidth / leastW, displayHeight / leastH));
-        g.screenWidth = std::max(displayWidth / g.scale, 1);
-        g.screenHeight = std::max(displayHeight / g.scale, 1);
-    }
-    return g;
+int ScaleForDpi(int dpi) {
+    // 96 is Windows' 100 %: 144 (150 %) and 192 give 2, 288 gives 3; 120 (125 %) stays 1.
+    return std::max(1, (dpi + 48) / 96);
 }
 
 std::vector<std::string> TranslateSaverArguments(const std::vector<std::string>& arguments,

@@ -1,21 +1,25 @@
 // The Win32 backend: the platform's screen in a window of Windows' own, for fendash.scr.
 //
 // Implements:
-// - Saver mode: one borderless, topmost popup over the whole virtual screen (every monitor),
-//   without a cursor. The program's screen is the virtual screen divided by an integer scale
-//   (by default the largest that still gives at least 640 x 480), drawn with sharp pixels
-//   (StretchDIBits at the integer scale, no smoothing), centred on black margins.
+// - Saver mode: one borderless, topmost popup over the whole virtual screen (every monitor, read
+//   with EnumDisplayMonitors), black and without a cursor. The program's screen is chosen by the
+//   screen rule (../screen_fit/screen_fit.h) for the primary monitor and placed on it, drawn
+//   with sharp pixels at a whole scale (StretchDIBits, no smoothing) or shrunk, area-averaged,
+//   when the monitor is too small for the whole board; centred on black margins.
+// - A display change (WM_DISPLAYCHANGE: a mode, a monitor added or taken away): the popup covers
+//   the new virtual screen at once and the same screen is placed again on the primary monitor.
 // - Windowed saver (--window) and configure mode: an ordinary window with a caption whose client
-//   area is the program's screen times the scale, centred on the primary monitor's work area,
-//   owned by the window set with SetOwnerWindow (the Display settings' dialog for "/c:HWND").
-//   Configure mode starts on the desktop colour (192,192,192).
+//   area is the program's screen at the largest whole scale that fits the primary monitor's
+//   work area (configure mode: at the monitor's DPI, ScaleForDpi, within the work area), centred
+//   on it, owned by the window set with SetOwnerWindow (the Display settings' dialog for
+//   "/c:HWND"); sized again by WM_DPICHANGED on a monitor of another DPI. Configure mode starts
+//   on the desktop colour (192,192,192).
 // - Preview (a request with a host window: "/p HWND"): a child window that fills the host
-//   window's client area; the program's screen keeps its size (640 x 480 unless given) and is
-//   shrunk to fit with its aspect kept (or drawn at the largest integer scale that fits). It
-//   makes no input events (the host has the input) and asks the program to end when the host
-//   window goes away.
-// - Present: the dirty rectangles are copied into the backend's own picture and only they are
-//   sent at an integer scale; a shrunk picture is sent whole. WM_PAINT draws the picture again.
+//   window's client area; the program's screen is the rule's for that area (mostly larger than
+//   it, shown shrunk). It makes no input events (the host has the input) and asks the program to
+//   end when the host window goes away.
+// - Present: the dirty rectangles are copied into the backend's own picture and only what they
+//   cover is sent (the rule's area averages of them when shrunk). WM_PAINT draws it all again.
 // - Input: WM_KEYDOWN/UP and WM_SYSKEYDOWN/UP as the virtual keys they carry with the Alt, Shift
 //   and Ctrl state; Windows' own TranslateMessage makes the characters (WM_CHAR, WM_SYSCHAR with
 //   Alt), given in the ANSI code page (cp1252), so MakesCharacters() is true; the mouse in
@@ -24,7 +28,7 @@
 // - Real-time clock; WaitEvents sleeps in MsgWaitForMultipleObjects until a message or the
 //   deadline, at most 250 ms at a time so that a console control event is seen soon.
 // Per-monitor DPI awareness comes from the executable's manifest (fendash.manifest), so that
-// Windows neither stretches nor blurs the picture.
+// Windows neither stretches nor blurs the picture: every size here is in device pixels.
 #pragma once
 
 #include <cstdint>
@@ -36,26 +40,9 @@
 
 namespace platform::win32 {
 
-// Where a screen of screenWidth x screenHeight is drawn in a client area: at the largest
-// integer scale that fits (at most maxScale when it is not 0), centred; shrunk with its aspect
-// kept when even scale 1 does not fit (scale 0 then).
-struct Placement {
-    int x = 0, y = 0, width = 0, height = 0;
-    int scale = 0;
-};
-Placement PlaceScreen(int screenWidth, int screenHeight, int clientWidth, int clientHeight,
-                      int maxScale = 0);
-
-// The program's screen and scale for a full-screen saver on a display of the given size: the
-// given size at the largest scale that fits, or the display divided by the scale (given, or the
-// largest that leaves at least 640 x 480, and at least the whole size the program asks for, so
-// that its standings board fits).
-struct Geometry {
-    int screenWidth = 0, screenHeight = 0;
-    int scale = 1;
-};
-Geometry ChooseSaverGeometry(int displayWidth, int displayHeight, int scale, int screenWidth,
-                             int screenHeight, int wholeWidth = 0, int wholeHeight = 0);
+// The scale of the configure dialog's window on a monitor of the given DPI: 96 (Windows' 100 %)
+// gives 1, 144 and 192 give 2, 288 gives 3; never below 1.
+int ScaleForDpi(int dpi);
 
 // Windows' screen-saver command line as the launcher's arguments: "/p HWND" (also "/p:HWND")
 // becomes "--window-id HWND", the preview in that window; "/c:HWND" becomes "/c" with the

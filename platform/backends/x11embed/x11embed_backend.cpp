@@ -13,13 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backends/screen_fit/screen_fit.h"
 #include "platform/backends/x11/x_shm_ring.h"
 
 namespace platform::x11embed {
 
 namespace {
-
-constexpr int kMinWidth = 640, kMinHeight = 480;
 
 // Errors come from a window the host may destroy at any time; Xlib's default handler would
 // end the process, so they are ignored and the window's state is read back instead.
@@ -46,35 +45,6 @@ struct Channel {
     }
 };
 
-// Area averaging along one axis, for a screen shown smaller than it is: window pixel i covers
-// source pixels [i * source / shown, (i + 1) * source / shown), and each source pixel counts
-// by how much of it lies inside, in units of 1 / shown (so a window pixel's weights add up to
-// source). Thin lines and the digits' strokes then come out as lighter lines, never dropped.
-struct Taps {
-    struct Tap {
-        int source;
-        uint32_t weight;
-    };
-    std::vector<Tap> taps;
-    std::vector<uint32_t> first;  // per window pixel: its first tap; one more at the end
-    uint32_t total = 1;           // what each window pixel's weights add up to
-
-    void Make(int source, int shown) {
-        taps.clear();
-        first.assign(1, 0);
-        total = uint32_t(source);
-        for (int i = 0; i < shown; ++i) {
-            const int64_t from = int64_t(i) * source, to = int64_t(i + 1) * source;
-            for (int64_t s = from / shown; s * shown < to && s < source; ++s) {
-                const int64_t overlap = std::min(to, (s + 1) * shown) - std::max(from, s * shown);
-                if (overlap > 0)
-                    taps.push_back(Tap{int(s), uint32_t(overlap)});
-            }
-            first.push_back(uint32_t(taps.size()));
-        }
-    }
-};
-
 class EmbedBackend : public Backend {
   public:
     ~EmbedBackend() override {
@@ -87,7 +57,8 @@ class EmbedBackend : public Backend {
             XCloseDisplay(display_);
     }
 
-    bool Open(int scale, unsigned long windowId, std::string* error) {
+    bool Open(const DisplayRequest& request, std::string* error) {
+        const unsigned long windowId = request.hostWindow;
         XSetErrorHandler(IgnoreError);
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) {
@@ -115,9 +86,11 @@ class EmbedBackend : public Backend {
         blue_ = Channel::From(visual->blue_mask);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         XSetForeground(display_, gc_, PixelFor(0));
-        Geometry g = ChooseGeometry(attributes.width, attributes.height, scale);
-        screenWidth_ = g.screenWidth;
-        screenHeight_ = g.screenHeight;
+        const ScreenAsk ask = ScreenAskFor(request);
+        const Extent screen = FitScreen(attributes.width, attributes.height, ask);
+        screenWidth_ = screen.width;
+        screenHeight_ = screen.height;
+        scale_ = ask.scale;
         start_ = std::chrono::steady_clock::now();
         if (!Resize(attributes.width, attributes.height)) {
             *error = "cannot make an image of the window's width";
@@ -175,6 +148,7 @@ class EmbedBackend : public Backend {
     }
 
     void SetCursorVisible(bool) override {}  // the host's pointer is the host's
+    bool ShownBesideOtherCopies() const override { return true; }  // one copy per monitor
     void WarpCursor(int, int) override {}
 
     bool ScreenSize(int* width, int* height) const override {
@@ -213,6 +187,7 @@ class EmbedBackend : public Backend {
                     break;
                 }
                 case ConfigureNotify:
+                    // A host resizing its window, a new mode of the display under the root window.
                     if (event.xconfigure.window == window_ &&
                         (event.xconfigure.width != windowWidth_ ||
                          event.xconfigure.height != windowHeight_) &&
@@ -282,12 +257,8 @@ class EmbedBackend : public Backend {
         }
         windowWidth_ = width;
         windowHeight_ = height;
-        place_ = PlaceScreen(screenWidth_, screenHeight_, width, height);
-        shrunk_ = place_.width < screenWidth_ || place_.height < screenHeight_;
-        if (shrunk_) {
-            tapsX_.Make(screenWidth_, place_.width);
-            tapsY_.Make(screenHeight_, place_.height);
-        }
+        picture_.Set(screenWidth_, screenHeight_,
+                     PlaceScreen(screenWidth_, screenHeight_, width, height, scale_));
         return true;
     }
 
@@ -330,7 +301,7 @@ class EmbedBackend : public Backend {
     }
 
     void FillMargins() {
-        const Placement& p = place_;
+        const Placement& p = picture_.placement();
         const XRectangle margins[] = {
             {0, 0, uint16_t(windowWidth_), uint16_t(p.y)},
             {0, int16_t(p.y + p.height), uint16_t(windowWidth_),
@@ -345,7 +316,7 @@ class EmbedBackend : public Backend {
     // Sends what the window shows in an area of its own (an exposure): the margins, which the
     // server fills, and the screen's pixels that reach into the area.
     void DrawWindowArea(const Rect& area) {
-        const Placement& p = place_;
+        const Placement& p = picture_.placement();
         if (gone_ || !HasBand() || frame_ == nullptr) {
             DrawAll();
             return;
@@ -353,45 +324,18 @@ class EmbedBackend : public Backend {
         if (area.left < p.x || area.top < p.y || area.right > p.x + p.width ||
             area.bottom > p.y + p.height)
             FillMargins();
-        auto screenAt = [](int window, int origin, int shown, int size, bool up) {
-            const int64_t scaled = int64_t(std::clamp(window - origin, 0, shown)) * size;
-            return int(up ? (scaled + shown - 1) / shown : scaled / shown);
-        };
-        const Rect r{screenAt(area.left, p.x, p.width, screenWidth_, false),
-                     screenAt(area.top, p.y, p.height, screenHeight_, false),
-                     screenAt(area.right, p.x, p.width, screenWidth_, true),
-                     screenAt(area.bottom, p.y, p.height, screenHeight_, true)};
-        if (r.left < r.right && r.top < r.bottom)
-            DrawRect(r);
-    }
-
-    // The window pixel (x, y) of a shrunk screen: the area average of what it covers.
-    uint32_t Averaged(int x, int y) const {
-        uint64_t red = 0, green = 0, blue = 0;
-        for (uint32_t ty = tapsY_.first[size_t(y)]; ty < tapsY_.first[size_t(y) + 1]; ++ty) {
-            const Taps::Tap& row = tapsY_.taps[ty];
-            const uint32_t* from = &frame_[size_t(row.source) * size_t(screenWidth_)];
-            uint64_t r = 0, g = 0, b = 0;
-            for (uint32_t tx = tapsX_.first[size_t(x)]; tx < tapsX_.first[size_t(x) + 1]; ++tx) {
-                const uint32_t pixel = from[tapsX_.taps[tx].source];
-                const uint32_t w = tapsX_.taps[tx].weight;
-                r += uint64_t(pixel >> 16 & 0xFF) * w;
-                g += uint64_t(pixel >> 8 & 0xFF) * w;
-                b += uint64_t(pixel & 0xFF) * w;
-            }
-            red += r * row.weight;
-            green += g * row.weight;
-            blue += b * row.weight;
-        }
-        const uint64_t total = uint64_t(tapsX_.total) * tapsY_.total, half = total / 2;
-        return uint32_t((red + half) / total) << 16 | uint32_t((green + half) / total) << 8 |
-               uint32_t((blue + half) / total);
-    }
-
-    // The window pixel of a screen pixel on this visual, for the slow path's XPutPixel and
-    // the fast path of visuals whose pixels are other 32-bit words.
-    uint32_t WindowPixel(uint32_t rgb, bool samePixels) const {
-        return samePixels ? rgb : uint32_t(PixelFor(rgb));
+        const int left = std::max(area.left, p.x), top = std::max(area.top, p.y);
+        const int right = std::min(area.right, p.x + p.width);
+        const int bottom = std::min(area.bottom, p.y + p.height);
+        if (left >= right || top >= bottom)
+            return;
+        // The screen pixels shown at the area's corners, and all between.
+        Rect r;
+        picture_.ScreenPoint(left, top, &r.left, &r.top);
+        picture_.ScreenPoint(right - 1, bottom - 1, &r.right, &r.bottom);
+        ++r.right;
+        ++r.bottom;
+        DrawRect(r);
     }
 
     // Scales one rectangle of the screen into the ring (or the band) and sends it, as few
@@ -399,35 +343,22 @@ class EmbedBackend : public Backend {
     void DrawRect(const Rect& r) {
         if (gone_ || !HasBand() || frame_ == nullptr)
             return;
-        const Placement& p = place_;
-        auto destStart = [](int source, int destSize, int sourceSize) {
-            return int((int64_t(source) * destSize + sourceSize - 1) / sourceSize);
-        };
-        int x0 = destStart(r.left, p.width, screenWidth_);
-        int x1 = destStart(r.right, p.width, screenWidth_);
-        int y0 = destStart(r.top, p.height, screenHeight_);
-        int y1 = destStart(r.bottom, p.height, screenHeight_);
-        if (shrunk_) {
-            // Every window pixel that any changed screen pixel falls into.
-            x0 = int(int64_t(r.left) * p.width / screenWidth_);
-            y0 = int(int64_t(r.top) * p.height / screenHeight_);
-        }
-        if (x0 >= x1 || y0 >= y1)
+        const Rect d = picture_.Covered(r);
+        if (d.left >= d.right || d.top >= d.bottom)
             return;
-        const int width = x1 - x0;
-        sourceX_.resize(size_t(width));
-        for (int dx = x0; dx < x1; ++dx)
-            sourceX_[size_t(dx - x0)] = int(int64_t(dx) * screenWidth_ / p.width);
+        const int width = d.right - d.left;
         // The screen's 0x00RRGGBB is the window's own pixel on the usual 24-bit visuals.
         const bool samePixels =
             red_.mask == 0xFF0000 && green_.mask == 0xFF00 && blue_.mask == 0xFF;
-        // At scale 1 a window row is a piece of a screen row.
-        const bool rowsAsRows = samePixels && !shrunk_ && p.width == screenWidth_;
+        const bool direct = fast_ && samePixels;
+        if (!direct)
+            row_.resize(size_t(width));
+        const Placement& p = picture_.placement();
         const int pieceRows = ring_.made()
                                   ? int(std::min<size_t>(ring_.capacity() / size_t(width), INT_MAX))
                                   : kBandRows;
-        for (int piece = y0; piece < y1; piece += pieceRows) {
-            const int rows = std::min(pieceRows, y1 - piece);
+        for (int piece = d.top; piece < d.bottom; piece += pieceRows) {
+            const int rows = std::min(pieceRows, d.bottom - piece);
             // Where the piece's rows go: packed in the ring, or at the window's own x in the
             // band of a client-side image.
             uint32_t* base = nullptr;
@@ -439,43 +370,32 @@ class EmbedBackend : public Backend {
                     return;
             } else if (fast_) {
                 pitch = size_t(bandImage_->bytes_per_line) / 4;
-                base = reinterpret_cast<uint32_t*>(bandImage_->data) + p.x + x0;
+                base = reinterpret_cast<uint32_t*>(bandImage_->data) + d.left;
             }
-            int previousSy = -1;
             for (int i = 0; i < rows; ++i) {
-                const int dy = piece + i;
+                const int y = piece + i;
                 uint32_t* row = base != nullptr ? base + size_t(i) * pitch : nullptr;
-                if (shrunk_) {
-                    for (int dx = x0; dx < x1; ++dx) {
-                        const uint32_t pixel = WindowPixel(Averaged(dx, dy), samePixels);
-                        if (row != nullptr)
-                            row[dx - x0] = pixel;
-                        else
-                            XPutPixel(bandImage_, p.x + dx, i, pixel);
-                    }
-                    continue;
-                }
-                const int sy = int(int64_t(dy) * screenHeight_ / p.height);
-                const uint32_t* from = &frame_[size_t(sy) * size_t(screenWidth_)];
-                if (row != nullptr && sy == previousSy) {
+                if (row != nullptr && i > 0 && p.scale > 0 &&
+                    (y - p.y) / p.scale == (y - 1 - p.y) / p.scale) {
                     // Scaled up: this window row shows the same screen row as the one above.
                     std::memcpy(row, row - pitch, size_t(width) * sizeof(uint32_t));
-                } else if (rowsAsRows && row != nullptr) {
-                    std::memcpy(row, from + r.left, size_t(width) * sizeof(uint32_t));
-                } else if (row != nullptr) {
-                    for (int i2 = 0; i2 < width; ++i2)
-                        row[i2] = WindowPixel(from[sourceX_[size_t(i2)]], samePixels);
-                } else {
-                    for (int dx = x0; dx < x1; ++dx)
-                        XPutPixel(bandImage_, p.x + dx, i,
-                                  PixelFor(from[sourceX_[size_t(dx - x0)]]));
+                    continue;
                 }
-                previousSy = sy;
+                picture_.Row(frame_, screenWidth_, y, d.left, d.right, direct ? row : row_.data());
+                if (direct)
+                    continue;
+                for (int x = 0; x < width; ++x) {
+                    const unsigned long pixel = PixelFor(row_[size_t(x)]);
+                    if (row != nullptr)
+                        row[x] = uint32_t(pixel);
+                    else
+                        XPutPixel(bandImage_, d.left + x, i, pixel);
+                }
             }
             if (ring_.made())
-                ring_.Put(p.x + x0, p.y + piece);
+                ring_.Put(d.left, piece);
             else
-                XPutImage(display_, window_, gc_, bandImage_, p.x + x0, 0, p.x + x0, p.y + piece,
+                XPutImage(display_, window_, gc_, bandImage_, d.left, 0, d.left, piece,
                           unsigned(width), unsigned(rows));
         }
     }
@@ -492,11 +412,10 @@ class EmbedBackend : public Backend {
     bool fast_ = false;
     int screenWidth_ = 0, screenHeight_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;
-    Placement place_;
-    bool shrunk_ = false;  // the screen is shown smaller than it is, through the taps
-    Taps tapsX_, tapsY_;
+    int scale_ = 0;                    // --scale: the most a placement scales up; 0 no limit
+    ScaledPicture picture_;            // the screen in the window
+    std::vector<uint32_t> row_;        // one window row, when the band needs its pixels converted
     const uint32_t* frame_ = nullptr;  // the platform's screen, as last presented
-    std::vector<int> sourceX_;         // per window column of a rectangle: its screen column
     bool gone_ = false, quitPending_ = false;
     bool hidden_ = false;  // unmapped or fully covered, as the server last said
     bool missed_ = false;  // a present came while hidden
@@ -505,59 +424,9 @@ class EmbedBackend : public Backend {
 
 }  // namespace
 
-Geometry ChooseGeometry(int windowWidth, int windowHeight, int scale) {
-    windowWidth = std::max(windowWidth, 1);
-    windowHeight = std::max(windowHeight, 1);
-    Geometry g;
-    if (windowWidth < kMinWidth || windowHeight < kMinHeight) {
-        // A preview pane: the race needs 640 x 480, so the screen is the smallest of the
-        // window's shape that holds it, shown scaled down; a very thin window gets a screen
-        // of a shape of its own, shown with black bars.
-        constexpr int kMaxSide = 4 * kMinWidth;
-        g.scale = 1;
-        if (int64_t(windowWidth) * kMinHeight >= int64_t(windowHeight) * kMinWidth) {
-            g.screenHeight = kMinHeight;
-            g.screenWidth = int(std::min<int64_t>(
-                kMaxSide, (int64_t(kMinHeight) * windowWidth + windowHeight - 1) / windowHeight));
-        } else {
-            g.screenWidth = kMinWidth;
-            g.screenHeight = int(std::min<int64_t>(
-                kMaxSide, (int64_t(kMinWidth) * windowHeight + windowWidth - 1) / windowWidth));
-        }
-        return g;
-    }
-    g.scale = scale > 0 ? scale
-                        : std::max(1, std::min(windowWidth / kMinWidth, windowHeight / kMinHeight));
-    g.screenWidth = std::max(windowWidth / g.scale, 1);
-    g.screenHeight = std::max(windowHeight / g.scale, 1);
-    return g;
-}
-
-Placement PlaceScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight) {
-    screenWidth = std::max(screenWidth, 1);
-    screenHeight = std::max(screenHeight, 1);
-    windowWidth = std::max(windowWidth, 1);
-    windowHeight = std::max(windowHeight, 1);
-    Placement p;
-    int scale = std::min(windowWidth / screenWidth, windowHeight / screenHeight);
-    if (scale >= 1) {
-        p.width = screenWidth * scale;
-        p.height = screenHeight * scale;
-    } else if (int64_t(windowWidth) * screenHeight <= int64_t(windowHeight) * screenWidth) {
-        p.width = windowWidth;  // the width is what limits
-        p.height = std::max(1, int(int64_t(screenHeight) * windowWidth / screenWidth));
-    } else {
-        p.height = windowHeight;
-        p.width = std::max(1, int(int64_t(screenWidth) * windowHeight / screenHeight));
-    }
-    p.x = (windowWidth - p.width) / 2;
-    p.y = (windowHeight - p.height) / 2;
-    return p;
-}
-
 std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error) {
     auto backend = std::make_unique<EmbedBackend>();
-    if (!backend->Open(request.scale, request.hostWindow, error))
+    if (!backend->Open(request, error))
         return nullptr;
     return backend;
 }

@@ -2,25 +2,26 @@
 // screen-saver daemon, a preview pane) made and owns, through plain Xlib.
 //
 // Implements:
-// - The host's window (given by number) or the root window (number 0) as the screen. The
-//   program's screen is the window's size at start divided by an integer scale: the largest
-//   that still gives at least 640 x 480, or the scale asked for. A window smaller than
-//   640 x 480 (a preview pane) gets the smallest screen of its shape that holds 640 x 480,
+// - The host's window (given by number) or the root window (number 0) as the screen, its
+//   program's screen chosen by the screen rule (../screen_fit/screen_fit.h) from the window's
+//   size at start: the largest whole scale that leaves the whole board, or, in a window too
+//   small for it (a preview pane), the smallest screen of the window's shape that holds it,
 //   shown scaled down, so that the race is never cut off.
-// - Present: the dirty rectangles scaled by our own code (repeated pixels scaling up, rows
-//   copied as they are at scale 1, area averages scaling down, so that thin lines and digits
-//   stay legible) and sent: from a ring of shared memory (MIT-SHM, ../x11/x_shm_ring.h) when
-//   the server has it and the window's pixels are 0x00RRGGBB words, each piece packed and
-//   given back by the server's completion event, so that a present waits for nothing; else
-//   from a client-side band of 32 rows with XPutImage. Nothing of the window's size is kept:
-//   a redraw reads the platform's screen, which stays in place between presents, and the
-//   margins are filled black by the server.
+// - Present: the dirty rectangles scaled by the screen rule's picture (repeated pixels scaling
+//   up, rows copied as they are at scale 1, area averages scaling down, so that thin lines and
+//   digits stay legible) and sent: from a ring of shared memory (MIT-SHM, ../x11/x_shm_ring.h)
+//   when the server has it and the window's pixels are 0x00RRGGBB words, each piece packed and
+//   given back by the server's completion event, so that a present waits for nothing; else from
+//   a client-side band of 32 rows with XPutImage. Nothing of the window's size is kept: a redraw
+//   reads the platform's screen, which stays in place between presents, and the margins are
+//   filled black by the server.
 // - Following the host: the window's structure, exposure and visibility events (asked for on
 //   the window, which any number of clients may do). The program's screen keeps its size; when
-//   the window's size changes, the screen is drawn again, whole, at the largest integer scale
-//   that fits the new size (shrunk, area-averaged, with its aspect kept when even scale 1 does
-//   not fit, never cropped), centred on black margins. What the server exposes is drawn again;
-//   while the window is unmapped or fully covered, presents are skipped and the window is
+//   the window's size changes (a host resizing it, a new mode of the display under the root
+//   window), the screen is placed again by the rule and drawn again, whole: at the largest whole
+//   scale that fits the new size (shrunk, area-averaged, with its aspect kept when even scale 1
+//   does not fit, never cropped), centred on black margins. What the server exposes is drawn
+//   again; while the window is unmapped or fully covered, presents are skipped and the window is
 //   drawn whole when it shows again. A window that has gone asks the program to terminate.
 // - A real-time clock; WaitEvents sleeps in poll() on the display socket until the deadline or
 //   the server's next event, and returns at once when a signal interrupts it.
@@ -41,24 +42,10 @@
 
 namespace platform::x11embed {
 
-// The program's screen for a host window of the given size; scale 0 chooses. Always at least
-// 1 x 1 with a scale of at least 1; for a window under 640 x 480, larger than the window.
-struct Geometry {
-    int screenWidth = 0, screenHeight = 0;
-    int scale = 1;
-};
-Geometry ChooseGeometry(int windowWidth, int windowHeight, int scale);
-
-// Where a screen of screenWidth x screenHeight is drawn in a window: at the largest integer
-// scale that fits, centred; shrunk to fit with its aspect kept when the window is smaller.
-struct Placement {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-Placement PlaceScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
-
 // Opens the display of $DISPLAY and takes over the request's host window (0: the root window),
-// at the request's scale (0 chooses). Returns nullptr with a message in *error when the display
-// cannot be opened, the window does not exist or its visual is not true colour.
+// with the request's scale (0 chooses) and the least screen it asks for (0: 640 x 480). Returns
+// nullptr with a message in *error when the display cannot be opened, the window does not exist or
+// its visual is not true colour.
 std::unique_ptr<Backend> CreateBackend(const DisplayRequest& request, std::string* error);
 
 }  // namespace platform::x11embed

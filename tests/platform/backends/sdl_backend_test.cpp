@@ -40,88 +40,6 @@ using xtest::CaptureRoot;
 using xtest::OnPath;
 using xtest::XServer;
 
-TEST(SdlGeometryTest, ScaleAndScreenSize) {
-    // display, window mode, --scale, --screen; expected screen, scale, window
-    struct Case {
-        int displayW, displayH;
-        WindowMode mode;
-        int scale, screenW, screenH;
-        int expectW, expectH, expectScale, windowW, windowH;
-    };
-    static const Case kCases[] = {
-        {1920, 1080, WindowMode::FullScreen, 0, 0, 0, 960, 540, 2, 1920, 1080},
-        {3840, 2160, WindowMode::FullScreen, 0, 0, 0, 960, 540, 4, 3840, 2160},
-        {1280, 1024, WindowMode::FullScreen, 0, 0, 0, 640, 512, 2, 1280, 1024},
-        {1366, 768, WindowMode::FullScreen, 0, 0, 0, 1366, 768, 1, 1366, 768},
-        {640, 480, WindowMode::FullScreen, 0, 0, 0, 640, 480, 1, 640, 480},
-        {320, 200, WindowMode::FullScreen, 0, 0, 0, 320, 200, 1, 320, 200},      // too small: 1
-        {1920, 1080, WindowMode::FullScreen, 3, 0, 0, 640, 360, 3, 1920, 1080},  // --scale
-        {1920, 1080, WindowMode::FullScreen, 0, 640, 480, 640, 480, 2, 1920, 1080},
-        {1920, 1080, WindowMode::Windowed, 0, 0, 0, 640, 480, 2, 1280, 960},
-        {1920, 1080, WindowMode::Windowed, 1, 0, 0, 640, 480, 1, 640, 480},
-        {1920, 1080, WindowMode::Windowed, 3, 800, 600, 800, 600, 3, 2400, 1800},
-        {800, 600, WindowMode::Windowed, 0, 0, 0, 640, 480, 1, 640, 480},
-    };
-    for (const Case& c : kCases) {
-        DisplayOptions options;
-        options.window = c.mode;
-        options.scale = c.scale;
-        options.screenWidth = c.screenW;
-        options.screenHeight = c.screenH;
-        platform::sdl::Geometry g = platform::sdl::ChooseGeometry(c.displayW, c.displayH, options);
-        SCOPED_TRACE(std::to_string(c.displayW) + "x" + std::to_string(c.displayH) + " scale " +
-                     std::to_string(c.scale));
-        EXPECT_EQ(g.screenWidth, c.expectW);
-        EXPECT_EQ(g.screenHeight, c.expectH);
-        EXPECT_EQ(g.scale, c.expectScale);
-        EXPECT_EQ(g.windowWidth, c.windowW);
-        EXPECT_EQ(g.windowHeight, c.windowH);
-    }
-}
-
-// A program that needs a taller screen than 640 x 480 to show everything (the saver's board
-// below a centred track: 646 lines) gets the largest scale that leaves that much; --scale and
-// --screen still choose.
-TEST(SdlGeometryTest, TheChosenScaleLeavesTheScreenTheProgramNeedsWhole) {
-    // display, --scale, --screen; expected screen and scale
-    static const struct {
-        int displayW, displayH, scale, screenW, screenH;
-        int expectW, expectH, expectScale;
-    } kCases[] = {
-        {1920, 1080, 0, 0, 0, 1920, 1080, 1},  // 540 lines would cut the board
-        {1280, 1024, 0, 0, 0, 1280, 1024, 1},  //
-        {2560, 1440, 0, 0, 0, 1280, 720, 2},   //
-        {3840, 2160, 0, 0, 0, 1280, 720, 3},   //
-        {1292, 1292, 0, 0, 0, 646, 646, 2},    // exactly enough
-        {1292, 1291, 0, 0, 0, 1292, 1291, 1},  // one line short
-        {640, 480, 0, 0, 0, 640, 480, 1},      // a smaller display still gets 1
-        {1920, 1080, 2, 0, 0, 960, 540, 2},    // --scale is the user's
-        {1920, 1080, 0, 640, 480, 640, 480, 2},
-    };
-    for (const auto& c : kCases) {
-        DisplayOptions options;
-        options.scale = c.scale;
-        options.screenWidth = c.screenW;
-        options.screenHeight = c.screenH;
-        options.wholeWidth = 640;
-        options.wholeHeight = 646;
-        platform::sdl::Geometry g = platform::sdl::ChooseGeometry(c.displayW, c.displayH, options);
-        SCOPED_TRACE(std::to_string(c.displayW) + "x" + std::to_string(c.displayH) + " scale " +
-                     std::to_string(c.scale));
-        EXPECT_EQ(g.screenWidth, c.expectW);
-        EXPECT_EQ(g.screenHeight, c.expectH);
-        EXPECT_EQ(g.scale, c.expectScale);
-        EXPECT_EQ(g.windowWidth, c.displayW);
-        EXPECT_EQ(g.windowHeight, c.displayH);
-    }
-    DisplayRequest request;
-    request.wholeWidth = 640;
-    request.wholeHeight = 646;
-    DisplayOptions o = platform::sdl::ToDisplayOptions(request);
-    EXPECT_EQ(o.wholeWidth, 640);
-    EXPECT_EQ(o.wholeHeight, 646);
-}
-
 TEST(SdlGeometryTest, TheRequestChoosesTheWindow) {
     // saver or configure, --window, --scale, --screen; expected window, desktop, scale, size
     struct Case {
@@ -147,13 +65,17 @@ TEST(SdlGeometryTest, TheRequestChoosesTheWindow) {
         request.scale = c.scale;
         request.screenWidth = c.screenW;
         request.screenHeight = c.screenH;
+        request.wholeWidth = c.use == Use::Saver ? 640 : 0;
+        request.wholeHeight = c.use == Use::Saver ? 646 : 0;
         DisplayOptions o = platform::sdl::ToDisplayOptions(request);
         SCOPED_TRACE(&c - kCases);
         EXPECT_EQ(o.window, c.mode);
         EXPECT_EQ(o.desktop, c.desktop);
-        EXPECT_EQ(o.scale, c.scale);
-        EXPECT_EQ(o.screenWidth, c.screenW);
-        EXPECT_EQ(o.screenHeight, c.screenH);
+        EXPECT_EQ(o.ask.scale, c.scale);
+        EXPECT_EQ(o.ask.screenWidth, c.screenW);
+        EXPECT_EQ(o.ask.screenHeight, c.screenH);
+        // The saver's screen holds its whole board; the dialogs' is their own.
+        EXPECT_EQ(o.ask.leastHeight, c.use == Use::Saver ? 646 : 480);
     }
 }
 
@@ -325,7 +247,7 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
     for (const Case& c : kCases) {
         SCOPED_TRACE("scale " + std::to_string(c.scale));
         DisplayOptions options;
-        options.scale = c.scale;
+        options.ask.scale = c.scale;
         auto backend = Open(options);
         ASSERT_NE(backend, nullptr);
         int w = 0, h = 0;
@@ -379,6 +301,61 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
     }
 }
 
+// A display too small for the screen the program needs whole (800 x 600 for the saver's 646
+// lines) shows that screen shrunk, each display pixel the area average of what it covers: the
+// first present whole, a later one only where its rectangle reaches, through shared memory and
+// through SDL's own surface alike.
+TEST_F(SdlDisplayTest, ASmallDisplayShowsTheWholeScreenAreaAveraged) {
+    for (bool sharedMemory : {true, false}) {
+        SCOPED_TRACE(sharedMemory ? "shared memory" : "SDL's surface");
+        server_.Stop();
+        ASSERT_TRUE(server_.Start(800, 600, kDisplays, kDisplayCount, sharedMemory))
+            << "no Xvfb display could be started";
+        DisplayOptions options;
+        options.ask.leastWidth = 640;
+        options.ask.leastHeight = 646;
+        auto backend = Open(options);
+        ASSERT_NE(backend, nullptr);
+        int w = 0, h = 0;
+        ASSERT_TRUE(backend->ScreenSize(&w, &h));
+        ASSERT_EQ(w, 862);
+        ASSERT_EQ(h, 646);
+        std::vector<uint32_t> screen = ShowPattern(*backend, w, h);
+        std::vector<uint32_t> shown = screen;
+        // A change inside a rectangle, shown; one outside it, not yet.
+        const Rect changed{400, 300, 431, 317};
+        for (int y = changed.top; y < changed.bottom; ++y)
+            for (int x = changed.left; x < changed.right; ++x)
+                shown[size_t(y) * w + x] = screen[size_t(y) * w + x] = 0xFFFFFF;
+        screen[size_t(10) * w + 10] = 0xFFFFFF;
+        backend->Present(screen.data(), w, h, {changed});
+        Pump(*backend, 100);
+
+        platform::ScaledPicture picture;
+        picture.Set(w, h, platform::PlaceScreen(w, h, 800, 600));
+        ASSERT_TRUE(picture.shrunk());
+        const platform::Placement& p = picture.placement();
+        Capture root;
+        ASSERT_TRUE(CaptureRoot(&root));
+        ASSERT_EQ(root.width, 800);
+        std::vector<uint32_t> row(800);
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < 600; ++y) {
+            const bool inside = y >= p.y && y < p.y + p.height;
+            if (inside)
+                picture.Row(shown.data(), w, y, p.x, p.x + p.width, row.data() + p.x);
+            for (int x = 0; x < 800; ++x) {
+                const bool in = inside && x >= p.x && x < p.x + p.width;
+                if (root.at(x, y) != (in ? row[size_t(x)] : 0u) && wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first wrong pixel at " << firstX << "," << firstY;
+    }
+}
+
 // A present hands the rectangles over and goes on: it does not wait for the server to draw
 // them, which would put the program to sleep and wake it again on every frame.
 TEST_F(SdlDisplayTest, APresentDoesNotWaitForTheServer) {
@@ -426,7 +403,7 @@ TEST_F(SdlDisplayTest, WithoutSharedMemoryTheSamePictureArrives) {
     for (int scale : {2, 7}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         DisplayOptions options;
-        options.scale = scale;
+        options.ask.scale = scale;
         auto backend = Open(options);
         ASSERT_NE(backend, nullptr);
         int w = 0, h = 0;

@@ -1,5 +1,5 @@
-// The Win32 backend's choices: the program's screen and where it is drawn, and Windows' screen-
-// saver command line in the launcher's terms.
+// The Win32 backend's choices: the dialogs' scale by the monitor's DPI, and Windows' screen-saver
+// command line in the launcher's terms.
 #include "platform/backends/win32/win32_backend.h"
 
 #include <gtest/gtest.h>
@@ -9,55 +9,17 @@
 
 namespace {
 
-using platform::win32::ChooseSaverGeometry;
-using platform::win32::PlaceScreen;
+using platform::win32::ScaleForDpi;
 using platform::win32::TranslateSaverArguments;
 
-TEST(Win32Backend, TheSaverScreenIsTheDisplayOverTheLargestScaleLeaving640x480) {
-    // display, scale and screen asked for, the whole size the program needs (0: none given);
-    // the screen and scale chosen
+TEST(Win32Backend, TheDialogsScaleByTheMonitorsDpi) {
+    // DPI; the configure window's scale
     const struct {
-        int displayWidth, displayHeight, scale, width, height, wholeW, wholeH;
-        int screenWidth, screenHeight, chosenScale;
-    } cases[] = {
-        {1280, 1024, 0, 0, 0, 0, 0, 640, 512, 2},
-        {3840, 1080, 0, 0, 0, 0, 0, 1920, 540, 2},  // two monitors side by side
-        {800, 600, 0, 0, 0, 0, 0, 800, 600, 1},
-        {600, 400, 0, 0, 0, 0, 0, 600, 400, 1},
-        {1920, 1080, 3, 0, 0, 0, 0, 640, 360, 3},
-        {1920, 1080, 0, 640, 480, 0, 0, 640, 480, 2},
-        // The standings board needs 646 lines: a 1024-line display stays at scale 1.
-        {1280, 1024, 0, 0, 0, 640, 646, 1280, 1024, 1},
-        {2560, 1440, 0, 0, 0, 640, 646, 1280, 720, 2},
-        {3840, 2160, 0, 0, 0, 640, 646, 1280, 720, 3},
-    };
-    for (const auto& c : cases) {
-        auto g = ChooseSaverGeometry(c.displayWidth, c.displayHeight, c.scale, c.width, c.height,
-                                     c.wholeW, c.wholeH);
-        EXPECT_EQ(g.screenWidth, c.screenWidth) << c.displayWidth << "x" << c.displayHeight;
-        EXPECT_EQ(g.screenHeight, c.screenHeight) << c.displayWidth << "x" << c.displayHeight;
-        EXPECT_EQ(g.scale, c.chosenScale) << c.displayWidth << "x" << c.displayHeight;
-    }
-}
-
-TEST(Win32Backend, TheScreenIsCentredAtAWholeScaleOrShrunkWithItsAspect) {
-    const struct {
-        int clientWidth, clientHeight;
-        int x, y, width, height, scale;
-    } cases[] = {
-        {1280, 1024, 0, 32, 1280, 960, 2},  // black bands above and below
-        {640, 480, 0, 0, 640, 480, 1},     {700, 500, 30, 10, 640, 480, 1},
-        {152, 112, 1, 0, 149, 112, 0},  // the Display settings' preview: shrunk
-        {320, 120, 80, 0, 160, 120, 0},
-    };
-    for (const auto& c : cases) {
-        auto p = PlaceScreen(640, 480, c.clientWidth, c.clientHeight);
-        EXPECT_EQ(p.x, c.x) << c.clientWidth << "x" << c.clientHeight;
-        EXPECT_EQ(p.y, c.y) << c.clientWidth << "x" << c.clientHeight;
-        EXPECT_EQ(p.width, c.width) << c.clientWidth << "x" << c.clientHeight;
-        EXPECT_EQ(p.height, c.height) << c.clientWidth << "x" << c.clientHeight;
-        EXPECT_EQ(p.scale, c.scale) << c.clientWidth << "x" << c.clientHeight;
-    }
+        int dpi, scale;
+    } cases[] = {{96, 1},  {120, 1}, {143, 1}, {144, 2}, {168, 2}, {192, 2},
+                 {240, 3}, {288, 3}, {384, 4}, {72, 1},  {0, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ScaleForDpi(c.dpi), c.scale) << c.dpi << " DPI";
 }
 
 TEST(Win32Backend, WindowsScreenSaverCommandLinesBecomeTheLaunchersArguments) {

@@ -1,6 +1,8 @@
-// The embedding backend: its geometry, the launcher's embedding options, and under a private X
+// The embedding backend: the launcher's embedding options, and under a private X
 // server what the host's window shows, how it follows a resize and what it leaves alone.
 #include "platform/backends/x11embed/x11embed_backend.h"
+
+#include "platform/backends/screen_fit/screen_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,73 +21,9 @@
 namespace {
 
 using platform::LaunchOptions;
+using platform::Placement;
+using platform::PlaceScreen;
 using platform::Rect;
-using platform::x11embed::ChooseGeometry;
-using platform::x11embed::Geometry;
-using platform::x11embed::Placement;
-using platform::x11embed::PlaceScreen;
-
-TEST(X11EmbedGeometryTest, ScreenIsTheWindowOverTheScale) {
-    // window size, --scale (0 chooses); expected screen size and scale
-    struct Case {
-        int windowW, windowH, scale;
-        int screenW, screenH, expectScale;
-    };
-    static const Case kCases[] = {
-        {1920, 1080, 0, 960, 540, 2},
-        {3840, 2160, 0, 960, 540, 4},
-        {1280, 1024, 0, 640, 512, 2},
-        {1279, 960, 0, 1279, 960, 1},  // one short of scale 2
-        {1280, 959, 0, 1280, 959, 1},
-        {640, 480, 0, 640, 480, 1},
-        // Preview panes smaller than 640 x 480: the smallest screen of their shape that
-        // holds 640 x 480, whatever the scale; a thin one keeps a shape of its own.
-        {320, 240, 0, 640, 480, 1},
-        {634, 356, 0, 855, 480, 1},
-        {634, 356, 2, 855, 480, 1},
-        {300, 400, 0, 640, 854, 1},
-        {639, 480, 0, 640, 481, 1},
-        {1000, 10, 0, 2560, 480, 1},
-        {1920, 1080, 3, 640, 360, 3},
-        {1920, 1080, 1, 1920, 1080, 1},
-        {2, 2, 4, 640, 640, 1},  // a tiny window still gets the whole race
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH) + " scale " +
-                     std::to_string(c.scale));
-        Geometry g = ChooseGeometry(c.windowW, c.windowH, c.scale);
-        EXPECT_EQ(g.screenWidth, c.screenW);
-        EXPECT_EQ(g.screenHeight, c.screenH);
-        EXPECT_EQ(g.scale, c.expectScale);
-    }
-}
-
-TEST(X11EmbedGeometryTest, PlacementAfterAResize) {
-    // screen size, new window size; expected placement x, y, width, height
-    struct Case {
-        int screenW, screenH, windowW, windowH;
-        Placement expect;
-    };
-    static const Case kCases[] = {
-        {640, 480, 1280, 960, {0, 0, 1280, 960}},     // exactly scale 2
-        {640, 480, 1300, 1000, {10, 20, 1280, 960}},  // scale 2, centred
-        {640, 480, 700, 500, {30, 10, 640, 480}},     // scale 1 with margins
-        {640, 480, 320, 480, {0, 120, 320, 240}},     // narrower: shrunk to the width
-        {640, 480, 640, 240, {160, 0, 320, 240}},     // lower: shrunk to the height
-        {640, 512, 1920, 1080, {320, 28, 1280, 1024}},
-        {640, 480, 320, 240, {0, 0, 320, 240}},  // a preview pane: half size
-        {855, 480, 634, 356, {0, 0, 634, 355}},
-        {640, 480, 634, 356, {80, 0, 474, 356}},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
-        Placement p = PlaceScreen(c.screenW, c.screenH, c.windowW, c.windowH);
-        EXPECT_EQ(p.x, c.expect.x);
-        EXPECT_EQ(p.y, c.expect.y);
-        EXPECT_EQ(p.width, c.expect.width);
-        EXPECT_EQ(p.height, c.expect.height);
-    }
-}
 
 TEST(X11EmbedOptionsTest, RootAndWindowIdInBothSpellings) {
     // arguments; expected root, window id text, command line, or an error
