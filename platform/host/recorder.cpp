@@ -3,6 +3,7 @@
 #include "platform/host/recorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -41,20 +42,14 @@ int Bits(int tableSize) {
 }
 
 // GIF's variable-width LZW, the codes packed low bit first into blocks of at most 255 bytes.
-// The dictionary is a table of (prefix code, pixel) -> code, entries stamped with the
-// dictionary's generation so that a reset costs nothing.
+// The dictionary, (prefix code, pixel) -> code, is a hash table of twice its most entries, small
+// enough to stay in the cache: each entry is the key's 20 bits above the code's 12.
 class LzwWriter {
   public:
     // Compresses pixels (each below 2^minBits) onto out.
     void Write(const uint8_t* pixels, size_t count, int minBits, std::vector<uint8_t>& out) {
         out_ = &out;
         minBits_ = std::max(minBits, 2);
-        const int alphabet = 1 << minBits_;
-        if (alphabet != alphabet_) {
-            alphabet_ = alphabet;
-            table_.assign(size_t(kCodes) * size_t(alphabet), 0);
-            generation_ = 0;
-        }
         out.push_back(uint8_t(minBits_));
         block_.clear();
         bits_ = 0;
@@ -66,9 +61,12 @@ class LzwWriter {
             int prefix = pixels[0];
             for (size_t i = 1; i < count; ++i) {
                 const int pixel = pixels[i];
-                uint32_t& entry = table_[size_t(prefix) * size_t(alphabet_) + size_t(pixel)];
-                if ((entry >> 12) == generation_) {
-                    prefix = int(entry & 0xFFF);
+                const uint32_t key = uint32_t(prefix) << 8 | uint32_t(pixel);
+                uint32_t slot = (key * 2654435761u) >> (32 - kHashBits);
+                while (table_[slot] != kEmpty && (table_[slot] >> 12) != key)
+                    slot = (slot + 1) & (kHashSize - 1);
+                if (table_[slot] != kEmpty) {
+                    prefix = int(table_[slot] & 0xFFF);
                     continue;
                 }
                 Put(prefix);
@@ -78,7 +76,7 @@ class LzwWriter {
                     Put(clear_);
                     Reset();
                 } else {
-                    entry = generation_ << 12 | uint32_t(next_++);
+                    table_[slot] = key << 12 | uint32_t(next_++);
                 }
             }
             Put(prefix);
@@ -92,14 +90,13 @@ class LzwWriter {
 
   private:
     static constexpr int kCodes = 4096;
+    static constexpr int kHashBits = 13;
+    static constexpr uint32_t kHashSize = 1u << kHashBits, kEmpty = 0xFFFFFFFF;
 
     void Reset() {
         next_ = clear_ + 2;
         width_ = minBits_ + 1;
-        if (++generation_ >= (1u << 20)) {  // stamps would wrap: forget them for real
-            std::fill(table_.begin(), table_.end(), 0);
-            generation_ = 1;
-        }
+        table_.fill(kEmpty);
     }
     // Writes a code at the current width, widening afterwards once the next code needs it.
     void Put(int code) {
@@ -126,9 +123,8 @@ class LzwWriter {
         block_.clear();
     }
 
-    std::vector<uint32_t> table_;
-    uint32_t generation_ = 0;
-    int alphabet_ = 0, minBits_ = 2, clear_ = 4, next_ = 6, width_ = 3;
+    std::array<uint32_t, kHashSize> table_;
+    int minBits_ = 2, clear_ = 4, next_ = 6, width_ = 3;
     uint32_t held_ = 0;
     int bits_ = 0;
     std::vector<uint8_t> block_;
@@ -383,6 +379,9 @@ void RecordFrame() {
     const int w = rect.right - rect.left;
     const int h = rect.bottom - rect.top;
     rec.indices.resize(size_t(w) * h);
+    // Runs of one colour are the rule: the last lookup is kept.
+    uint32_t lastColour = 0xFFFFFFFF;
+    uint8_t lastIndex = 0;
     for (int y = 0; y < h; ++y) {
         const size_t row = size_t(rect.top + y) * rec.width + rect.left;
         const uint32_t* now = pixels + row;
@@ -395,7 +394,11 @@ void RecordFrame() {
                 out[x] = kUnchanged;
                 frame.usesUnchanged = true;
             } else {
-                out[x] = IndexOf(rec, now[x]);
+                if ((now[x] & 0xFFFFFF) != lastColour) {
+                    lastColour = now[x] & 0xFFFFFF;
+                    lastIndex = IndexOf(rec, lastColour);
+                }
+                out[x] = lastIndex;
             }
         }
         std::memcpy(was, now, size_t(w) * sizeof(uint32_t));
