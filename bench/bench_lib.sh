@@ -104,7 +104,7 @@ bench_ratios() {
 
 # bench_setup NAME [EXECUTABLE] [SECONDS] [ROUNDS] [SIZE]: the arguments of the display
 # scripts (defaults: build/fendash, 30 s, 5 rounds, 1920x1080) and their checks; sets exe,
-# seconds, rounds, size, width, height, warmup, floor_exe and hack, and starts the Xvfb.
+# seconds, rounds, size, width, height, scale, warmup, floor_exe and hack, and starts the Xvfb.
 bench_setup() {
     local name=$1 here
     here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -122,6 +122,10 @@ bench_setup() {
     [ -x "$floor_exe" ] || { echo "$name: no $floor_exe (build with -DFENDASH_BENCH=ON)" >&2; exit 2; }
     [ -x "$hack" ] || { echo "$name: no $hack (install xscreensaver-data)" >&2; exit 2; }
     bench_xvfb "$size" || exit 2
+    # The saver's scale on that display, on its own or inside a host: the largest that leaves
+    # the whole standings board (640 x 646) on the screen.
+    scale=$((width / 640 < height / 646 ? width / 640 : height / 646))
+    [ "$scale" -ge 1 ] || scale=1
 }
 
 # bench_baseline ARGUMENTS...: when FENDASH_BASELINE names another build of the program, adds

@@ -18,9 +18,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/bench_lib.sh"
 bench_setup embed_cpu "$@"
 
-# The saver's scale inside a host: the largest that still gives a screen of 640 x 480.
-scale=$(( width / 640 < height / 480 ? width / 640 : height / 480 ))
-[ "$scale" -ge 1 ] || scale=1
 
 cmd_fendash=("$exe" --root)
 label_fendash="fendash --root (scale $scale)"

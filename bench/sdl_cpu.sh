@@ -19,10 +19,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/bench_lib.sh"
 bench_setup sdl_cpu "$@"
 
-# The saver's own scale on a full screen: the largest that leaves the whole standings board
-# (640 x 646) on the screen.
-scale=$(( width / 640 < height / 646 ? width / 640 : height / 646 ))
-[ "$scale" -ge 1 ] || scale=1
 
 cmd_fendash=(env FENDASH_REPORT_FIRST_FRAME=1 "$exe" /s)
 label_fendash="fendash /s (scale $scale)"
