@@ -87,6 +87,22 @@ uint32_t At(const std::vector<uint32_t>& pixels, int width, int x, int y) {
     return pixels[size_t(y) * size_t(width) + size_t(x)];
 }
 
+// The window's pixels once done holds for them, or after five seconds. A present waits for no
+// answer: its requests reach the server on the backend's own connection, which the test's own
+// round trip does not wait for, so the picture is read until it has arrived.
+template <class Done>
+std::vector<uint32_t> PixelsOnce(xtest::Client& client, unsigned long window, int* w, int* h,
+                                 Done&& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        client.Sync();
+        std::vector<uint32_t> shown = client.Pixels(window, w, h);
+        if (done(shown) || std::chrono::steady_clock::now() > until)
+            return shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // On a server with shared memory and on one without (a display on another machine), which
 // the backend sends to in different ways.
 void DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(int number, bool sharedMemory) {
@@ -120,10 +136,10 @@ void DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(int number, bool sharedMem
             screen[size_t(y) * 640 + size_t(x)] = 0x123456;
     screen[0] = 0xABCDEF;  // changed but outside the dirty rectangle: not sent yet
     backend.Present(screen.data(), 640, 480, {Rect{50, 100, 60, 110}});
-    client.Sync();
-
     int w = 0, h = 0;
-    std::vector<uint32_t> shown = client.Pixels(host, &w, &h);
+    std::vector<uint32_t> shown = PixelsOnce(client, host, &w, &h, [&](const auto& p) {
+        return p.size() == size_t(1280 * 960) && At(p, 1280, 119, 219) == 0x123456;
+    });
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 960);
     // window point, expected colour
@@ -253,9 +269,13 @@ TEST(X11EmbedBackendTest, APreviewPaneShowsTheWholeScreenScaledDown) {
         ASSERT_EQ(height, c.screenH);
         std::vector<uint32_t> screen = Lines(width, height);
         backend->Present(screen.data(), width, height, {Rect{0, 0, width, height}});
-        client.Sync();
+        // The frame's bottom line is in the last piece sent.
+        const Placement place = PlaceScreen(width, height, c.windowW, c.windowH);
         int w = 0, h = 0;
-        std::vector<uint32_t> shown = client.Pixels(host, &w, &h);
+        std::vector<uint32_t> shown = PixelsOnce(client, host, &w, &h, [&](const auto& p) {
+            return w == c.windowW &&
+                   At(p, w, place.x + place.width / 2, place.y + place.height - 1) != 0;
+        });
         ASSERT_EQ(w, c.windowW);
         ExpectAllLinesShrunk(shown, w, h, width, height,
                              PlaceScreen(width, height, c.windowW, c.windowH));
@@ -266,8 +286,9 @@ TEST(X11EmbedBackendTest, APreviewPaneShowsTheWholeScreenScaledDown) {
         backend->Present(screen.data(), width, height, {Rect{0, 18, width, 19}});
         screen = Lines(width, height);
         backend->Present(screen.data(), width, height, {Rect{0, 18, width, 19}});
-        client.Sync();
-        EXPECT_EQ(client.Pixels(host, &w, &h), shown) << "a partial present differs";
+        EXPECT_EQ(PixelsOnce(client, host, &w, &h, [&](const auto& p) { return p == shown; }),
+                  shown)
+            << "a partial present differs";
 
         client.Resize(host, c.resizeW, c.resizeH);
         WaitIn(*backend, 1100);
@@ -361,8 +382,11 @@ TEST(X11EmbedBackendTest, PresentsWaitForNothingAndExposuresAreDrawnAgain) {
     };
     for (const Expected& e : kDuringTicks)
         EXPECT_EQ(log.Between(0, 1, e.major, e.minor), e.count) << e.what;
-    client.Sync();
-    EXPECT_EQ(FirstDifference(client, host, Scaled(screen, 640, 480, 2), 1280), "");
+    const std::vector<uint32_t> expected = Scaled(screen, 640, 480, 2);
+    int w = 0, h = 0;
+    auto arrived = [&](const std::vector<uint32_t>& p) { return p == expected; };
+    PixelsOnce(client, host, &w, &h, arrived);
+    EXPECT_EQ(FirstDifference(client, host, expected, 1280), "");
 
     // The server loses part of the window, then all of it: the backend draws them again, the
     // small part without waiting for the server.
@@ -371,12 +395,12 @@ TEST(X11EmbedBackendTest, PresentsWaitForNothingAndExposuresAreDrawnAgain) {
     ASSERT_TRUE(log.Mark());
     EXPECT_EQ(log.Between(1, 2, xtest::kGetInputFocus), 0);
     EXPECT_EQ(log.Between(1, 2, shm, xtest::kShmPutImage), 1);
-    client.Sync();
-    EXPECT_EQ(FirstDifference(client, host, Scaled(screen, 640, 480, 2), 1280), "");
+    PixelsOnce(client, host, &w, &h, arrived);
+    EXPECT_EQ(FirstDifference(client, host, expected, 1280), "");
     client.ExposeArea(host, 0, 0, 1280, 960);
     WaitIn(*backend, 500);
-    client.Sync();
-    EXPECT_EQ(FirstDifference(client, host, Scaled(screen, 640, 480, 2), 1280), "");
+    PixelsOnce(client, host, &w, &h, arrived);
+    EXPECT_EQ(FirstDifference(client, host, expected, 1280), "");
 }
 #endif
 
