@@ -126,9 +126,10 @@ bool OpenHostWindow(const LaunchOptions& options, BackendFactory embedFactory,
 bool OpenDisplay(const LaunchOptions& options, const LaunchedProgram& program,
                  BackendFactory displayFactory, std::unique_ptr<Backend>* backend, int* exitCode) {
     *exitCode = 2;
-    std::string named;
-    if (!os::DisplayAvailable(&named)) {
-        std::fprintf(stderr, "fendash: no display: %s, or give --headless\n", named.c_str());
+    std::string named, advice;
+    if (!os::DisplayAvailable(&named, &advice)) {
+        std::fprintf(stderr, "fendash: no display: %s; %s, or give --headless\n", named.c_str(),
+                     advice.c_str());
         return false;
     }
     if (displayFactory == nullptr) {
@@ -141,10 +142,8 @@ bool OpenDisplay(const LaunchOptions& options, const LaunchedProgram& program,
     std::string error;
     *backend = displayFactory(ToDisplayRequest(options, program), &error);
     if (!*backend) {
-        std::fprintf(stderr,
-                     "fendash: cannot open the display %s: %s; set DISPLAY to a running "
-                     "display, or give --headless\n",
-                     named.c_str(), error.c_str());
+        std::fprintf(stderr, "fendash: cannot open the display %s: %s; %s%sgive --headless\n",
+                     named.c_str(), error.c_str(), advice.c_str(), advice.empty() ? "" : ", or ");
         return false;
     }
     return true;

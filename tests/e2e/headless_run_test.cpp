@@ -578,19 +578,19 @@ TEST_F(FendashTest, EachTerminationSignalClosesTheSaverAsAWakeUpWould) {
 
 namespace {
 
-// Runs fendash without --headless in an environment with DISPLAY and WAYLAND_DISPLAY replaced
-// by `display` (nothing set when empty); the exit code and what it printed on stderr.
-Outcome RunWithoutHeadless(const fs::path& windows, const std::string& display,
+// Runs fendash without --headless in an environment with DISPLAY, WAYLAND_DISPLAY and
+// XDG_RUNTIME_DIR replaced by `display` (assignments such as "DISPLAY=:1"; none set when empty);
+// the exit code and what it printed on stderr.
+Outcome RunWithoutHeadless(const fs::path& windows, const std::vector<std::string>& display,
                            const std::string& mode, const fs::path& errors) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("SDL_VIDEODRIVER=", 0) != 0)
+            entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("SDL_VIDEODRIVER=", 0) != 0)
             env.push_back(entry);
     }
-    if (!display.empty())
-        env.push_back("DISPLAY=" + display);
+    env.insert(env.end(), display.begin(), display.end());
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -638,18 +638,29 @@ TEST_F(FendashTest, MissingOrUnreachableDisplayIsAnErrorThatTouchesNothing) {
     const std::string stored = ReadFile(Windows() / "vell.dat");
     ASSERT_EQ(stored.size(), 590u);
     const auto storedTime = fs::last_write_time(Windows() / "vell.dat");
-    static const struct {
-        const char* display;  // "" for none
-        const char* named;    // what the message must name
+    // A Wayland session has its runtime directory, where no compositor listens here.
+    const fs::path runtime = Path("runtime");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const struct {
+        std::vector<std::string> display;  // the variables set
+        const char* named;                 // the display the message must name
+        const char* advice;                // and what it says to set
     } kCases[] = {
-        {"", "DISPLAY"}, {":987", ":987"},  // no X server listens there
+        {{}, "DISPLAY and WAYLAND_DISPLAY are not set", "set DISPLAY to an X display"},
+        // Nobody listens there.
+        {{"DISPLAY=:987"}, "DISPLAY=:987", "set DISPLAY to a running X display"},
+        {{"WAYLAND_DISPLAY=fendash-nowhere", "XDG_RUNTIME_DIR=" + runtime.string()},
+         "WAYLAND_DISPLAY=fendash-nowhere",
+         "set WAYLAND_DISPLAY to the socket of a running Wayland compositor"},
     };
     for (const auto& c : kCases) {
         for (const char* mode : {"/s", "/c"}) {
-            SCOPED_TRACE(std::string("DISPLAY '") + c.display + "' " + mode);
+            SCOPED_TRACE((c.display.empty() ? "nothing" : c.display.front()) + " " + mode);
             Outcome run = RunWithoutHeadless(Windows(), c.display, mode, Path("nodisplay.err"));
             EXPECT_EQ(run.exitCode, 2) << run.errors;
             EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+            EXPECT_NE(run.errors.find(c.advice), std::string::npos) << run.errors;
             EXPECT_NE(run.errors.find("--headless"), std::string::npos)
                 << "says what to do: " << run.errors;
             EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
