@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# How soon the full-screen saver ends after the key that wakes it, on a private 1920x1080 Xvfb
+# display, first without a window manager and then under openbox (when installed): RUNS starts
+# each, timed by bench/key_exit (built beside the executable).
+#
+#   bench/key_exit.sh [EXECUTABLE] [RUNS]
+#
+# EXECUTABLE defaults to build/fendash, RUNS to 10.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+exe=${1:-$here/../build/fendash}
+runs=${2:-10}
+timer=$(dirname "$exe")/bench/key_exit
+
+command -v Xvfb >/dev/null || { echo "key_exit: Xvfb is not installed" >&2; exit 2; }
+[ -x "$exe" ] || { echo "key_exit: no executable at $exe (build first)" >&2; exit 2; }
+[ -x "$timer" ] || { echo "key_exit: no $timer (built with libxtst)" >&2; exit 2; }
+
+work=$(mktemp -d)
+xpid=""
+wmpid=""
+cleanup() {
+    [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null && wait "$wmpid" 2>/dev/null || true
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of our own: Xvfb refuses one that is taken, so try a few in our band.
+display=""
+for n in $(seq $((900 + $$ % 50)) 999); do
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 \
+        3>"$work/displayfd" 2>"$work/xvfb.log" &
+    xpid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/displayfd" ] && break
+        kill -0 "$xpid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ -s "$work/displayfd" ]; then
+        display=":$n"
+        break
+    fi
+    wait "$xpid" 2>/dev/null || true
+    xpid=""
+done
+[ -n "$display" ] || { echo "key_exit: could not start Xvfb" >&2; exit 2; }
+
+echo "without a window manager, $runs runs:"
+DISPLAY="$display" "$timer" "$exe" "$runs"
+if command -v openbox >/dev/null; then
+    DISPLAY="$display" openbox --sm-disable >/dev/null 2>&1 &
+    wmpid=$!
+    sleep 1
+    echo "under openbox, $runs runs:"
+    DISPLAY="$display" "$timer" "$exe" "$runs"
+fi
