@@ -240,24 +240,29 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     if (!ReadInputScript(options, &script, &exitCode))
         return exitCode;
 
-    std::unique_ptr<Backend> backend;
+    // Every copy holds the lock for its whole life, taken before anything shows; one that finds
+    // it held is told of the first. Inside a host's window a copy that still finds it held after
+    // the wait runs as a guest instead: it shows the stored race and writes nothing, the holder
+    // alone saves.
     const bool embedded = options.root || !options.windowId.empty();
     *embeddedRun = embedded;
+    os::TerminationSignals signals(RequestTermination);
+    std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
+    const bool another = !lock->held() && !lock->failed();
+    // A second saver ends at once without a window: it gets no display, so that none flashes
+    // up (a full-screen window made and shown only to go).
+    const bool endsAtOnce = another && !embedded && program.isSaverCommandLine != nullptr &&
+                            program.isSaverCommandLine(options.commandLine.c_str());
+
+    std::unique_ptr<Backend> backend;
     if (embedded && !OpenHostWindow(options, embedFactory, &backend, &exitCode))
         return exitCode;
-    if (!embedded && !options.headless &&
+    if (!embedded && !options.headless && !endsAtOnce &&
         !OpenDisplay(options, program, displayFactory, &backend, &exitCode))
         return exitCode;
     const bool headless = backend == nullptr;
     Options platformOptions =
         PlatformOptionsFor(options, program, backend.get(), *directory, embedded);
-
-    // Every copy holds the lock for its whole life; one that finds it held is told of the
-    // first. Inside a host's window a copy that still finds it held after the wait runs as a
-    // guest instead: it shows the stored race and writes nothing, the holder alone saves.
-    os::TerminationSignals signals(RequestTermination);
-    std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
-    const bool another = !lock->held() && !lock->failed();
     platformOptions.guest = embedded && another;
     ScopedContext context(platformOptions, std::move(backend));
     RunWithoutSavingIfUnlocked(*lock, *directory);

@@ -13,9 +13,11 @@
 //   exit code 2, before the program starts (so its files stay as they were). With --headless the
 //   run has virtual time, and its clock starts at --clock (0 when not given), so the same options
 //   give the same run.
-// - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
-//   held passes a nonzero previous instance to WinMain. Inside a host's window a copy waits
-//   about a second for the lock (a host starts the next copy before the last has ended); when
+// - Every copy holds an flock on <windir>/fendash.lock for its whole life, taken before any
+//   window or display is opened; a copy that finds it held passes a nonzero previous instance to
+//   WinMain, and when the program's command line runs the saver (which then ends at once
+//   without a window) it opens no display at all: nothing shows. Inside a host's window a copy
+//   waits about a second for the lock (a host starts the next copy before the last has ended); when
 //   it is still held, the copy runs as a guest (Options::guest): WinMain sees no previous
 //   instance, and no file of the Windows directory is written, so only the holder saves. When
 //   the lock file cannot be opened at all, the copy says so on stderr and runs without saving
@@ -61,7 +63,8 @@ struct LaunchOptions {
 };
 
 // The program the launcher runs: its resources, its entry point, and its own rule for the
-// command lines that run the saver (a display then opens full screen and black).
+// command lines that run the saver (a display then opens full screen and black; told of a
+// previous instance, the saver ends at once without making a window).
 struct LaunchedProgram {
     const ResourceModule& module;
     decltype(&WinMain) winMain;

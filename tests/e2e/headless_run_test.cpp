@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "platform/platform.h"
 #include "tests/support/e2e_support.h"
 #include "settings/password.h"
@@ -669,6 +670,22 @@ TEST_F(FendashTest, MissingOrUnreachableDisplayIsAnErrorThatTouchesNothing) {
             EXPECT_FALSE(fs::exists(Windows() / "control.ini"));
         }
     }
+}
+
+// Another copy holds the lock: a second saver ends at once without opening a display at all
+// (with DISPLAY naming no server it still ends with 0 and says nothing), so that nothing flashes
+// up; the configure dialog, which runs beside another copy, still needs its display.
+TEST_F(FendashTest, SecondSaverOpensNoDisplayWhileTheConfigureDialogStillNeedsOne) {
+    platform::os::FileLock first((Windows() / "fendash.lock").string());
+    ASSERT_TRUE(first.held());
+    Outcome saver = RunWithoutHeadless(Windows(), {"DISPLAY=:987"}, "/s", Path("second.err"));
+    EXPECT_EQ(saver.exitCode, 0) << saver.errors;
+    EXPECT_EQ(saver.errors, "");
+    EXPECT_FALSE(fs::exists(Windows() / "vell.dat"));
+    Outcome configure =
+        RunWithoutHeadless(Windows(), {"DISPLAY=:987"}, "/c", Path("configure.err"));
+    EXPECT_EQ(configure.exitCode, 2) << configure.errors;
+    EXPECT_NE(configure.errors.find("DISPLAY=:987"), std::string::npos) << configure.errors;
 }
 
 // A race stored on a 3840 x 2160 screen (the first race stands at its centre, far off an
