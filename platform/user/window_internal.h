@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct Restored;
+
 // A handler of the system commands that run modal loops (SetSystemCommandProc, below).
 using SystemCommandProc = bool (*)(HWND hwnd, WPARAM command, LPARAM lParam);
 
@@ -76,9 +78,12 @@ void BringToTop(HWND hwnd);
 size_t TopOfBand(const Window& window);
 
 // Update regions (painting.cpp). InvalidateScreenArea marks a screen area for repainting in
-// every window it shows, with erase; InvalidateTree a whole window and its descendants.
-void InvalidateScreenArea(const Rect& area);
+// every window it shows, with erase, apart from the pixels that kept bits put back (save_bits.h);
+// InvalidateTree a whole window and its descendants.
+void InvalidateScreenArea(const Rect& area, const Restored* restored = nullptr);
 void InvalidateTree(HWND hwnd);
+// Whether any top-level window shows.
+bool AnyWindowShown();
 // Which window WM_PAINT goes to next (within filter when nonzero), or 0.
 HWND NextWindowToPaint(HWND filter);
 

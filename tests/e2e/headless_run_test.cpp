@@ -779,3 +779,102 @@ TEST_F(FendashTest, ClosedWindowsLeaveTheDesktopAsItWas) {
         EXPECT_EQ(ghosts, 0) << "pixels of the closed window stay on the desktop";
     }
 }
+
+// What a dialog over the saver covered shows, once the dialog has closed or moved, what the saver
+// drew there, also while it was covered (racers running under it): the same screen, pixel for
+// pixel, as a run to the same tick without any dialog. The saver itself never repaints.
+TEST_F(FendashTest, ThePictureUnderAClosedOrMovedDialogIsWholeAndCurrent) {
+    const std::string protection =
+        "[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\n"
+        "Password=" +
+        Encoded("secret") + "\r\n";
+    // A run of the protected saver to the shot (its ticks in all) and the same run without
+    // protection and without input, which must end with the same screen.
+    auto compare = [&](const std::string& title, const std::string& script, int ticks) {
+        SCOPED_TRACE(title);
+        std::string name = title;  // the files' names: a script takes one word for a file
+        std::replace(name.begin(), name.end(), ' ', '-');
+        std::erase(name, ',');
+        fs::remove(Windows() / "vell.dat");
+        WriteIni(protection);
+        const fs::path shot = Path(name + ".png"), reference = Path(name + "-reference.png");
+        Outcome run = Fendash(
+            {"--screen", "1024x768", "/s"},
+            script + "shot " + shot.string() + "\nkey space\ntype secret\n" + "key enter\n", name);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        fs::remove(Windows() / "vell.dat");
+        WriteIni("");
+        Outcome plain = Fendash(
+            {"--screen", "1024x768", "/s"},
+            "ticks " + std::to_string(ticks) + "\nshot " + reference.string() + "\nkey space\n",
+            name + "-reference");
+        EXPECT_EQ(plain.exitCode, 0) << plain.errors;
+        const Image a = ReadPng(shot), b = ReadPng(reference);
+        ASSERT_EQ(a.width, 1024);
+        ASSERT_EQ(b.width, 1024);
+        int differ = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            differ += a.pixels[i] != b.pixels[i];
+        EXPECT_EQ(differ, 0) << "pixels unlike the run without the dialog, in " << shot;
+    };
+    // Between races the countdown goes on above the dialog; during a race the racers run under
+    // it. Ticks 300 is in the first intermission on this screen, tick 100 in the first race.
+    compare("cancelled between races", "ticks 300\nkey space\nticks 10\nkey esc\nticks 2\n", 312);
+    compare("wrong password between races",
+            "ticks 300\nkey space\ntype wrong\nkey enter\nticks 5\nkey enter\nticks 2\n", 307);
+    compare("cancelled during a race", "ticks 100\nkey space\nticks 25\nkey esc\nticks 2\n", 127);
+
+    // A dialog dragged aside by its caption uncovers what the saver drew under it: where it
+    // stood first, only the place it moved to differs from the run without it.
+    const fs::path open = Path("open.png");
+    WriteIni(protection);
+    fs::remove(Windows() / "vell.dat");
+    Outcome opened = Fendash({"--screen", "1024x768", "/s"},
+                             "ticks 100\nkey space\nticks 1\nshot " + open.string() +
+                                 "\nkey esc\nkey space\ntype secret\nkey enter\n",
+                             "open");
+    ASSERT_EQ(opened.exitCode, 0) << opened.errors;
+    const Image shown = ReadPng(open);
+    ASSERT_EQ(shown.width, 1024);
+    int captionTop = -1, captionLeft = 1024, captionRight = -1;
+    for (int y = 0; y < shown.height && captionTop < 0; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.At(x, y) == 0x000080) {  // the active caption
+                captionTop = y;
+                captionLeft = std::min(captionLeft, x);
+                captionRight = std::max(captionRight, x);
+            }
+    ASSERT_GE(captionTop, 0) << "no dialog in " << open;
+    const int grabX = (captionLeft + captionRight) / 2, grabY = captionTop + 8;
+    const std::string drag = "ticks 100\nkey space\nticks 1\nmoveto " + std::to_string(grabX) +
+                             " " + std::to_string(grabY) + "\ndrag " + std::to_string(grabX + 300) +
+                             " " + std::to_string(grabY + 200) + "\nticks 10\n";
+    compare("dragged aside, then cancelled", drag + "key esc\nticks 1\n", 112);
+    // And while it stands in its new place.
+    WriteIni(protection);
+    fs::remove(Windows() / "vell.dat");
+    const fs::path moved = Path("moved.png"), reference = Path("moved-reference.png");
+    Outcome run = Fendash(
+        {"--screen", "1024x768", "/s"},
+        drag + "shot " + moved.string() + "\nkey esc\nkey space\n" + "type secret\nkey enter\n",
+        "moved");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    fs::remove(Windows() / "vell.dat");
+    WriteIni("");
+    ASSERT_EQ(Fendash({"--screen", "1024x768", "/s"},
+                      "ticks 111\nshot " + reference.string() + "\nkey space\n", "moved-reference")
+                  .exitCode,
+              0);
+    const Image a = ReadPng(moved), b = ReadPng(reference);
+    ASSERT_EQ(a.width, 1024);
+    ASSERT_EQ(b.width, 1024);
+    const int dialogWidth = captionRight - captionLeft + 1;
+    int uncovered = 0, differ = 0;
+    for (int y = captionTop; y < captionTop + 200; ++y)
+        for (int x = captionLeft; x < captionLeft + std::min(dialogWidth, 300); ++x) {
+            ++uncovered;
+            differ += a.At(x, y) != b.At(x, y);
+        }
+    EXPECT_GT(uncovered, 10000);
+    EXPECT_EQ(differ, 0) << "where the dialog stood first, in " << moved;
+}

@@ -1,0 +1,158 @@
+// The pixels kept beneath popups, the surfaces that keep them current, and putting them back.
+#include "platform/gdi/save_bits.h"
+
+#include <algorithm>
+
+#include "platform/core/context.h"
+
+namespace platform {
+
+namespace {
+
+// What lies beneath one popup: its rectangle on the screen, the pixels there and the window
+// that owns each of them without the popup (0: the desktop).
+struct Kept {
+    HWND popup = 0;
+    Rect rect;
+    std::vector<uint32_t> pixels;
+    std::vector<uint16_t> owners;
+    int width() const { return rect.right - rect.left; }
+    size_t At(int x, int y) const {
+        return size_t(y - rect.top) * size_t(width()) + size_t(x - rect.left);
+    }
+};
+
+struct SaveBitsState {
+    std::vector<Kept> kept;
+};
+
+SaveBitsState& State() {
+    return Current().Get<SaveBitsState>();
+}
+
+Kept* Find(HWND popup) {
+    for (Kept& k : State().kept)
+        if (k.popup == popup)
+            return &k;
+    return nullptr;
+}
+
+Rect OnScreen(const Screen& screen, const Rect& r) {
+    return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, screen.width),
+            std::min(r.bottom, screen.height)};
+}
+
+bool Inside(const Rect& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// The kept pixels beneath an area: from `from` where it kept them, else the framebuffer's.
+Kept Take(HWND popup, const Rect& rect, const uint16_t* beneath, const Kept* from) {
+    Screen& screen = GetScreen();
+    Kept k;
+    k.popup = popup;
+    k.rect = OnScreen(screen, rect);
+    if (k.rect.left >= k.rect.right || k.rect.top >= k.rect.bottom) {
+        k.rect = {};
+        return k;
+    }
+    const size_t count = size_t(k.width()) * size_t(k.rect.bottom - k.rect.top);
+    k.pixels.resize(count);
+    k.owners.resize(count);
+    for (int y = k.rect.top; y < k.rect.bottom; ++y)
+        for (int x = k.rect.left; x < k.rect.right; ++x) {
+            const size_t i = k.At(x, y);
+            const size_t s = size_t(y) * size_t(screen.width) + size_t(x);
+            k.owners[i] = beneath[s];
+            k.pixels[i] = from != nullptr && Inside(from->rect, x, y) ? from->pixels[from->At(x, y)]
+                                                                      : screen.pixels[s];
+        }
+    return k;
+}
+
+// Puts back the kept pixels outside `except` whose window owns them in `now` as when they were
+// kept.
+Restored PutBack(const Kept& k, const uint16_t* now, const Rect& except) {
+    Screen& screen = GetScreen();
+    Restored restored;
+    restored.area = k.rect;
+    restored.mask.assign(k.pixels.size(), 0);
+    Rect touched{k.rect.right, k.rect.bottom, k.rect.left, k.rect.top};
+    for (int y = k.rect.top; y < k.rect.bottom; ++y)
+        for (int x = k.rect.left; x < k.rect.right; ++x) {
+            const size_t i = k.At(x, y);
+            const size_t s = size_t(y) * size_t(screen.width) + size_t(x);
+            if (Inside(except, x, y) || now[s] != k.owners[i])
+                continue;
+            restored.mask[i] = 1;
+            if (screen.pixels[s] == k.pixels[i])
+                continue;
+            screen.pixels[s] = k.pixels[i];
+            touched = {std::min(touched.left, x), std::min(touched.top, y),
+                       std::max(touched.right, x + 1), std::max(touched.bottom, y + 1)};
+        }
+    screen.MarkDirty(touched);
+    return restored;
+}
+
+}  // namespace
+
+void SaveBitsUnder(HWND popup, const Rect& rect, const uint16_t* beneath) {
+    DropSaveBits(popup);
+    Kept k = Take(popup, rect, beneath, nullptr);
+    if (!k.pixels.empty())
+        State().kept.push_back(std::move(k));
+}
+
+Restored MoveSaveBits(HWND popup, const Rect& rect, const uint16_t* beneath) {
+    Kept* old = Find(popup);
+    if (old == nullptr)
+        return {};
+    Kept moved = Take(popup, rect, beneath, old);
+    // What the popup no longer covers: for it the map without the popup is the map as it is.
+    Restored restored = PutBack(*old, beneath, moved.rect);
+    *old = std::move(moved);
+    return restored;
+}
+
+Restored RestoreSaveBits(HWND popup, const uint16_t* now) {
+    Kept* k = Find(popup);
+    if (k == nullptr)
+        return {};
+    Restored restored = PutBack(*k, now, Rect{});
+    DropSaveBits(popup);
+    return restored;
+}
+
+void DropSaveBits(HWND popup) {
+    std::erase_if(State().kept, [popup](const Kept& k) { return k.popup == popup; });
+}
+
+void SavedBitsSurfaces(const Surface& surface, std::vector<Surface>* out) {
+    out->clear();
+    if (surface.screen == nullptr || surface.owners == nullptr)
+        return;  // a bitmap, or the whole screen's context, which draws over every window
+    for (Kept& k : State().kept) {
+        if (k.popup == surface.owner)
+            continue;
+        const Rect clip{std::max(surface.clip.left, k.rect.left),
+                        std::max(surface.clip.top, k.rect.top),
+                        std::min(surface.clip.right, k.rect.right),
+                        std::min(surface.clip.bottom, k.rect.bottom)};
+        if (clip.left >= clip.right || clip.top >= clip.bottom)
+            continue;
+        // The kept pixels as a surface of their own, at the same place on the screen.
+        Surface kept = surface;
+        kept.screen = k.pixels.data();
+        kept.stride = k.width();
+        kept.originX = surface.originX - k.rect.left;
+        kept.originY = surface.originY - k.rect.top;
+        kept.clip = {clip.left - k.rect.left, clip.top - k.rect.top, clip.right - k.rect.left,
+                     clip.bottom - k.rect.top};
+        kept.owners = k.owners.data();
+        kept.ownedRows = nullptr;
+        out->push_back(kept);
+    }
+}
+
+}  // namespace platform
