@@ -9,6 +9,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xvfb.sh"
 exe=${1:-$here/../build/fendash}
 runs=${2:-10}
 timer=$(dirname "$exe")/bench/key_exit
@@ -27,25 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number of our own: Xvfb refuses one that is taken, so try a few in our band.
-display=""
-for n in $(seq $((900 + $$ % 50)) 999); do
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 \
-        3>"$work/displayfd" 2>"$work/xvfb.log" &
-    xpid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/displayfd" ] && break
-        kill -0 "$xpid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [ -s "$work/displayfd" ]; then
-        display=":$n"
-        break
-    fi
-    wait "$xpid" 2>/dev/null || true
-    xpid=""
-done
-[ -n "$display" ] || { echo "key_exit: could not start Xvfb" >&2; exit 2; }
+bench_start_xvfb 1920x1080 "$work" key_exit
 
 echo "without a window manager, $runs runs:"
 DISPLAY="$display" "$timer" "$exe" "$runs"
