@@ -99,6 +99,12 @@ Restored PutBack(const Kept& k, const uint16_t* now, const Rect& except) {
 
 void SaveBitsUnder(HWND popup, const Rect& rect, const uint16_t* beneath) {
     DropSaveBits(popup);
+    // As a display driver kept room for a popup's bits, not a screen's: a window over the whole
+    // screen (the saver's own) keeps nothing, as nothing beneath it shows until it goes.
+    const Screen& screen = GetScreen();
+    if (rect.left <= 0 && rect.top <= 0 && rect.right >= screen.width &&
+        rect.bottom >= screen.height)
+        return;
     Kept k = Take(popup, rect, beneath, nullptr);
     if (!k.pixels.empty())
         State().kept.push_back(std::move(k));

@@ -32,7 +32,7 @@ struct Restored {
 };
 
 // Starts keeping the screen beneath the popup at rect (screen pixels): the framebuffer's pixels
-// there now, and whose they are.
+// there now, and whose they are. A window over the whole screen keeps nothing.
 void SaveBitsUnder(HWND popup, const Rect& rect, const uint16_t* beneath);
 // The popup moved to rect: what it still covers stays kept, what it covers anew is taken from
 // the framebuffer, and what it uncovered is put back.
