@@ -2,16 +2,13 @@
 """bench/page_cpu.py SITE_DIR [SECONDS]: the page's CPU while it races, in headless Chromium:
 the renderer's main-thread busy time (DevTools' TaskDuration and ScriptDuration) and the CPU
 time of all of Chromium's processes, over SECONDS (60 by default) of racing, given per minute."""
-import functools
-import http.server
 import os
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import page_test  # noqa: E402
+import chromium  # noqa: E402
 
 
 def process_tree_cpu(root):
@@ -37,16 +34,13 @@ def process_tree_cpu(root):
 
 def main():
     site, seconds = os.path.abspath(sys.argv[1]), float(sys.argv[2]) if len(sys.argv) > 2 else 60
-    handler = functools.partial(page_test.QuietHandler, directory=site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    with tempfile.TemporaryDirectory() as profile:
-        browser = page_test.Browser(profile)
+    server, base = chromium.serve(site)
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as profile:
+        browser = chromium.Browser(profile)
         try:
             browser.open_page()
             browser.send("Performance.enable")
-            browser.send("Page.navigate",
-                         {"url": f"http://127.0.0.1:{server.server_address[1]}/index.html"})
+            browser.send("Page.navigate", {"url": base + "index.html"})
             browser.wait_for("document.body.dataset.state === 'running'", 10, "the saver runs")
             time.sleep(3)  # past loading and compiling
 

@@ -1,7 +1,7 @@
 # Install rules and the Debian package. The program goes into bin, and a link to it where
 # XScreenSaver looks for hacks (libexec/xscreensaver); its display module into lib/fendash; the
-# settings descriptor, the MATE/Xfce desktop entry, the man page and the help file where those
-# programs look for them; the copyright and the changelog where Debian's tools look.
+# settings descriptor, the MATE/Xfce desktop entry with its icon, the man page and the help file
+# where those programs look for them; the copyright and the changelog where Debian's tools look.
 set(FENDASH_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 if(TARGET fendash)
@@ -17,13 +17,34 @@ endif()
 if(TARGET fendash_sdl_module)
   install(TARGETS fendash_sdl_module LIBRARY DESTINATION ${FENDASH_MODULE_DIR})
 endif()
-# Debian's packages keep man pages and changelogs compressed, without a time stamp.
+# A stripped install (the package's) also drops the compilers' .comment notes from the ELF
+# files, as Debian's own packaging does.
+if(TARGET fendash AND CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
+  set(stripped ${CMAKE_INSTALL_BINDIR}/fendash)
+  if(TARGET fendash_sdl_module)
+    list(APPEND stripped ${FENDASH_MODULE_DIR}/$<TARGET_FILE_NAME:fendash_sdl_module>)
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(file ${stripped})
+        set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${path}\"
+          RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR \"cannot remove the .comment section of \${path}\")
+        endif()
+      endforeach()
+    endif()")
+endif()
+# Debian's packages keep man pages and changelogs compressed, without a time stamp. The man
+# page names the project's version.
+configure_file(${FENDASH_PACKAGING_DIR}/fendash.6 ${PROJECT_BINARY_DIR}/packaging/fendash.6 @ONLY)
 find_program(FENDASH_GZIP gzip REQUIRED)
-foreach(compressed fendash.6 changelog)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/${compressed}.gz
-    COMMAND ${FENDASH_GZIP} -9n -c ${FENDASH_PACKAGING_DIR}/${compressed}
-      > ${PROJECT_BINARY_DIR}/packaging/${compressed}.gz
-    DEPENDS ${FENDASH_PACKAGING_DIR}/${compressed} VERBATIM)
+foreach(compressed ${PROJECT_BINARY_DIR}/packaging/fendash.6 ${FENDASH_PACKAGING_DIR}/changelog)
+  get_filename_component(name ${compressed} NAME)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/${name}.gz
+    COMMAND ${FENDASH_GZIP} -9n -c ${compressed} > ${PROJECT_BINARY_DIR}/packaging/${name}.gz
+    DEPENDS ${compressed} VERBATIM)
 endforeach()
 add_custom_target(fendash_packaging_files ALL
   DEPENDS ${PROJECT_BINARY_DIR}/packaging/fendash.6.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
@@ -36,6 +57,13 @@ install(FILES ${FENDASH_PACKAGING_DIR}/copyright ${PROJECT_BINARY_DIR}/packaging
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/control.hlp
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fendash)
+# The program's icon at each size in the desktop's icon theme, for the desktop entry.
+if(TARGET fendash_icon_files)
+  foreach(side 16 32 48 256)
+    install(FILES ${PROJECT_BINARY_DIR}/resources/icons/${side}x${side}.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps RENAME fendash.png)
+  endforeach()
+endif()
 
 # cpack -G DEB in the build directory makes fendash_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)

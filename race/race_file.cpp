@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "race/arith16.h"
@@ -39,15 +38,16 @@ struct RaceImage {
     Lane lanes[LANE_COUNT];
 };
 
-// Builds the path in a buffer of RACE_PATH_SIZE bytes; FALSE when there is no Windows
-// directory or the path would not fit (then no file is read or written).
-static BOOL BuildPath(char path[RACE_PATH_SIZE], LPCSTR fileName) {
-    UINT length = GetWindowsDirectory(path, RACE_PATH_SIZE);
-    if (length == 0 || length + strlen(fileName) + 1 > RACE_PATH_SIZE) {
-        return FALSE;
+// Tells of a file call that failed, with the platform's reason; nothing when it failed on
+// purpose (a copy that saves nothing beside the one that does).
+static void ReportFileProblem(LPCSTR format, LPCSTR fileName) {
+    char why[160];
+    if (GetLastFileError(why, sizeof why) == 0) {
+        return;
     }
-    strcat(path, fileName);
-    return TRUE;
+    char line[400];
+    wsprintf(line, format, fileName, (LPSTR)why);
+    LogProblem(line);
 }
 
 // Little-endian readers and writers over a byte buffer, advancing a cursor.
@@ -290,15 +290,9 @@ static void FreshStart(void) {
 }
 
 void LoadRaceFile(LPCSTR fileName) {
-    char path[RACE_PATH_SIZE];
-    if (!BuildPath(path, fileName)) {
-        FreshStart();
-        return;
-    }
     uint8_t bytes[RACE_FILE_SIZE];
-    char why[120];
     // Bytes past the 590th are ignored.
-    LONG got = ReadFileStart(path, bytes, sizeof bytes, why, sizeof why);
+    LONG got = ReadFileStart(fileName, bytes, sizeof bytes);
     if (got == FILE_MISSING) {
         FreshStart();
         return;
@@ -307,9 +301,8 @@ void LoadRaceFile(LPCSTR fileName) {
         // It may hold a season that a later run can read again: race a fresh field, but never
         // save over it.
         if (!unreadableFileSeen) {
-            fprintf(stderr,
-                    "fendash: cannot read %s (%s); racing a fresh field without saving it\n", path,
-                    why);
+            ReportFileProblem("cannot read %s (%s); racing a fresh field without saving it",
+                              fileName);
         }
         unreadableFileSeen = true;
         FreshStart();
@@ -343,35 +336,48 @@ void LoadRaceFile(LPCSTR fileName) {
     }
 }
 
-// Moves a refused file aside so that the save does not replace it; FALSE when it is still in
-// the way (then nothing is saved and the refused file stays as it is).
-static BOOL KeepRefusedFile(const char* path) {
-    char refused[RACE_PATH_SIZE + sizeof REFUSED_SUFFIX];
-    snprintf(refused, sizeof refused, "%s%s", path, REFUSED_SUFFIX);
-    if (rename(path, refused) == 0) {
+// Moves a refused file aside so that the save does not replace it; FALSE, said so, when it is
+// still in the way (then nothing is saved and the refused file stays as it is).
+static BOOL KeepRefusedFile(LPCSTR fileName) {
+    char refused[64];
+    if (lstrlen(fileName) + sizeof REFUSED_SUFFIX > sizeof refused) {
+        return FALSE;
+    }
+    wsprintf(refused, "%s%s", fileName, (LPSTR)REFUSED_SUFFIX);
+    if (RenameFile(fileName, refused)) {
         return TRUE;
     }
-    FILE* still = fopen(path, "rb");
-    if (still == nullptr) {
+    char why[160];
+    GetLastFileError(why, sizeof why);
+    if (ReadFileStart(fileName, nullptr, 0) == FILE_MISSING) {
         return TRUE;  // it is gone already: nothing to keep
     }
-    fclose(still);
+    if (why[0] != 0) {
+        char line[400];
+        wsprintf(line, "cannot set %s aside as %s (%s); the race is not saved", fileName,
+                 (LPSTR)refused, (LPSTR)why);
+        LogProblem(line);
+    }
     return FALSE;
 }
 
 void SaveRaceFile(LPCSTR fileName) {
-    char path[RACE_PATH_SIZE];
-    if (!BuildPath(path, fileName) || unreadableFileSeen) {
+    if (unreadableFileSeen) {
         return;
     }
     if (refusedFileSeen) {
-        if (!KeepRefusedFile(path)) {
+        if (!KeepRefusedFile(fileName)) {
             return;
         }
         refusedFileSeen = false;
     }
     uint8_t bytes[RACE_FILE_SIZE];
     EncodeImage(bytes);
-    // Nothing is reported: a failed save leaves the old file whole for the next start.
-    ReplaceFileWhole(path, bytes, sizeof bytes);
+    if (!ReplaceFileWhole(fileName, bytes, sizeof bytes)) {
+        // The old file is whole: the next start goes on from the race saved before.
+        ReportFileProblem(
+            "cannot save the race in %s (%s); the next start goes on from the race "
+            "saved before",
+            fileName);
+    }
 }

@@ -6,6 +6,10 @@
 
 namespace {
 
+// Posted at the start when control.ini cannot be read, so that the message stands over the
+// dialog once it is shown. Above the dialog manager's own WM_USER messages.
+#define WM_SETTINGSUNREADABLE (WM_USER + 0x100)
+
 // Control handles, valid while the dialog exists.
 struct ConfigureData {
     HWND setPasswordButton;
@@ -15,7 +19,9 @@ ConfigureData cfg;
 
 void InitConfigure(HWND dialog) {
     LoadSettingStrings();
-    ReadSettings();
+    if (!ReadSettings()) {
+        PostMessage(dialog, WM_SETTINGSUNREADABLE, 0, 0);
+    }
     SendDlgItemMessage(dialog, IDC_CONFIGURE_PROTECTED, BM_SETCHECK, passwordProtected, 0);
     cfg.setPasswordButton = GetDlgItem(dialog, IDC_CONFIGURE_SET_PASSWORD);
     EnableWindow(cfg.setPasswordButton, passwordProtected != 0);
@@ -62,7 +68,12 @@ BOOL SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARAM wParam, LPARAM
             switch (wParam) {
                 case IDOK:
                     passwordProtected = IsDlgButtonChecked(dialog, IDC_CONFIGURE_PROTECTED);
-                    WriteSetting(sectionName, protectedKey, passwordProtected);
+                    // Not stored, the setting is not taken: the dialog stays for another try
+                    // or Cancel, as the change-password dialog does.
+                    if (!WriteSetting(sectionName, protectedKey, passwordProtected)) {
+                        ShowSettingsProblem(dialog, settingNotSavedText);
+                        return TRUE;
+                    }
                     EndDialog(dialog, 0);
                     return TRUE;
                 case IDCANCEL:
@@ -76,6 +87,10 @@ BOOL SCREENSAVERCONFIGUREDIALOG(HWND dialog, UINT message, WPARAM wParam, LPARAM
                     return FALSE;
             }
             return FALSE;
+
+        case WM_SETTINGSUNREADABLE:
+            ShowSettingsProblem(dialog, unreadableText);
+            return TRUE;
     }
     return FALSE;
 }

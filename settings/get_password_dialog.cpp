@@ -16,8 +16,14 @@ void ResetPasswordCheck(void) {
 
 int16_t CheckPasswordOnWake(HWND window) {
     HINSTANCE instance = GetWindowWord(window, GWW_HINSTANCE);
-    // Read afresh each time: protection switched on while the saver runs counts at once.
-    if (GetPrivateProfileInt(sectionName, protectedKey, 0, profileFile) == 0) {
+    // Read afresh each time: protection switched on while the saver runs counts at once. A
+    // file that cannot be read may hold protection: the saver says why it cannot ask for the
+    // password and goes on, and the next input reads the file again.
+    if (!ReadSettings()) {
+        ShowSettingsProblem(window, uncheckedText);
+        return 0;
+    }
+    if (passwordProtected == 0) {
         return 1;
     }
     DLGPROC proc = reinterpret_cast<DLGPROC>(
@@ -54,10 +60,13 @@ BOOL CheckTypedPassword(HWND dialog) {
     char stored[PASSWORD_BUFFER] = {};
     GetDlgItemText(dialog, IDC_PASSWORD_EDIT, typed, sizeof typed);
     GetPrivateProfileString(passwordSection, passwordKey, "", stored, sizeof stored, profileFile);
+    // A file that could not be read holds no password to compare with: nothing typed is right.
+    char why[2];
+    BOOL readable = GetLastFileError(why, sizeof why) == 0;
     EncodePassword(typed);
     // Exactly: the encoding has upper-cased the typed text already, and its output holds both
     // cases, so a comparison that ignored case would let other passwords in.
-    BOOL right = lstrcmp(stored, typed) == 0;
+    BOOL right = readable && lstrcmp(stored, typed) == 0;
     ClearPasswordBuffer(typed, sizeof typed);
     ClearPasswordBuffer(stored, sizeof stored);
     if (right) {

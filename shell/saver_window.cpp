@@ -17,7 +17,14 @@ namespace {
 // Sets the race engine up; FALSE when the user gave up on getting a timer.
 BOOL StartSaver(HWND hwnd) {
     LoadSettingStrings();
-    ReadSettings();
+    if (!ReadSettings()) {
+        char line[300];
+        wsprintf(line,
+                 "cannot read the settings in %s (%s); the saver cannot check a password, so "
+                 "input does not close it until the file can be read",
+                 (LPSTR)profileFile, (LPSTR)settingsError);
+        LogProblem(line);
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     clientWidth = client.right;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """tools/check_includes.py [ROOT]: checks the quoted includes of every tracked .cpp and .h file
 under ROOT (by default the repository this script is in) against the table below, and looks for
-include cycles. Exits 0 when clean, else 1 with one line per forbidden include and per cycle."""
+include cycles, between files and between folders (a folder includes another when one of its
+files includes one of the other's). Exits 0 when clean, else 1 with one line per forbidden
+include and per cycle."""
 import os
 import re
 import subprocess
@@ -29,9 +31,7 @@ RULES = {
     CORE: [BACKEND, "platform/backends/headless/", "win16/wintypes.h", PLATFORM_H],
     # Above core, every part may name the backend interface's plain types (Rect, InputEvent).
     KERNEL: [CORE, FORMATS, OS, BACKEND, INTERFACE, PLATFORM_H],
-    # FIXME: GDI reads window rectangles from the window manager until USER owns the device
-    # contexts of windows.
-    GDI: [CORE, KERNEL, FORMATS, OS, BACKEND, INTERFACE, PLATFORM_H, "platform/user/window.h"],
+    GDI: [CORE, KERNEL, FORMATS, OS, BACKEND, INTERFACE, PLATFORM_H],
     USER: [CORE, KERNEL, FORMATS, OS, GDI, BACKEND, INTERFACE, PLATFORM_H],
     DIALOGS: [USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, INTERFACE, PLATFORM_H],
     HELP: [DIALOGS, USER, GDI, KERNEL, FORMATS, CORE, OS, BACKEND, INTERFACE, PLATFORM_H],
@@ -125,10 +125,18 @@ def cycles(graph):
     return sorted(found)
 
 
+def folder_cycle(cycle, witness):
+    """A cycle of folders as one line, each step with the first include that makes it."""
+    steps = zip(cycle, cycle[1:] + cycle[:1])
+    return "include cycle between folders: " + " -> ".join(
+        f"{a} ({witness[a, b]})" for a, b in steps) + f" -> {cycle[0]}"
+
+
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     files = sorted(source_files(root))
     known, problems, graph = set(files), [], {}
+    folders, witness = {}, {}  # folder -> the folders it includes; (a, b) -> "file:line"
     for path in files:
         layer = layer_of(path)
         if layer is None:
@@ -137,11 +145,16 @@ def main(argv):
         for number, target in includes(root, path, known):
             if target in known:
                 graph.setdefault(path, []).append(target)
+                here, there = os.path.dirname(path), os.path.dirname(target)
+                if here != there and (here, there) not in witness:
+                    folders.setdefault(here, []).append(there)
+                    witness[here, there] = f"{path}:{number}"
             other = layer_of(target)
             if other != layer and not any(covers(entry, target) for entry in RULES[layer]):
                 problems.append(f"{path}:{number}: includes {target} (layer {layer.rstrip('/')} "
                                 f"may not include layer {(other or target).rstrip('/')})")
     problems += ["include cycle: " + " -> ".join(c + (c[0],)) for c in cycles(graph)]
+    problems += [folder_cycle(list(c), witness) for c in cycles(folders)]
     print("\n".join(problems), end="\n" if problems else "")
     return 1 if problems else 0
 

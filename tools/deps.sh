@@ -22,7 +22,7 @@ FENDASH_TEST_PACKAGES=(
   dpkg-dev lintian desktop-file-utils
   clang
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 util-linux
-  emscripten nodejs chromium
+  emscripten nodejs chromium firefox-esr
 )
 
 # How long an install waits for another apt or dpkg (an unattended upgrade) to let go of its

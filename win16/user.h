@@ -157,19 +157,34 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 UINT GetWindowsDirectory(LPSTR buffer, UINT size);  // the length; 0 when it does not fit
 
 // Platform extensions: what a Windows 3.1 program got from the C runtime, given by the platform
-// so that a run with a fixed clock repeats exactly and a data file is never left torn.
+// so that a run with a fixed clock repeats exactly and a data file is never left torn. A file
+// named without a directory (no '/' or '\\') is the one of that name in the Windows directory,
+// whatever the length of its path; a path is used as given.
 // Seconds since 1970 on the platform's clock (the --clock option sets where it starts).
 DWORD GetUnixTime(void);
-// Replaces the file at path with size bytes whole or not at all (a temporary file beside it,
-// flushed, renamed over it); FALSE, with the old file as it was, when that cannot be done.
-BOOL ReplaceFileWhole(LPCSTR path, const void* data, UINT size);
-// Reads at most size bytes from the start of the regular file at path into buffer and gives
-// the count read. FILE_MISSING when there is no file; FILE_UNREADABLE when something is there
-// that cannot be read (no permission, an I/O error, a FIFO, a device, a directory), with the
-// reason in why (whySize bytes). A FIFO or a device is never read, so the call never blocks.
+// Replaces the file with size bytes whole or not at all (a temporary file beside it, flushed,
+// renamed over it); FALSE, with the old file as it was, when that cannot be done.
+BOOL ReplaceFileWhole(LPCSTR file, const void* data, UINT size);
+// Reads at most size bytes from the start of the regular file into buffer and gives the count
+// read. FILE_MISSING when there is no file; FILE_UNREADABLE when something is there that cannot
+// be read (no permission, an I/O error, a FIFO, a device, a directory). A FIFO or a device is
+// never read, so the call never blocks.
 #define FILE_MISSING (-1L)
 #define FILE_UNREADABLE (-2L)
-LONG ReadFileStart(LPCSTR path, void* buffer, UINT size, LPSTR why, UINT whySize);
+LONG ReadFileStart(LPCSTR file, void* buffer, UINT size);
+// Renames the file, replacing any of the new name; FALSE when it cannot.
+BOOL RenameFile(LPCSTR from, LPCSTR to);
+// Why the last file call failed: the profile calls (a profile file that is there but cannot be
+// read is a failed read; a missing file or key is not), ReplaceFileWhole, ReadFileStart and
+// RenameFile. Copies the reason in words for a message ("Permission denied", "No space left on
+// device", "the file is read-only") and gives its length; 0 and "" when the last call did not
+// fail, or failed on purpose (a copy that writes nothing beside the one that saves).
+int16_t GetLastFileError(LPSTR buffer, int16_t size);
+// Tells the user of a problem the program cannot show on the screen (a race that could not be
+// saved): on stderr, in a browser in its console, and on Windows in the debugger's output and as
+// a line of fendash.log in the Windows directory. The text is one line without the program's
+// name, which the platform puts before it.
+void LogProblem(LPCSTR text);
 
 // Texts.
 int16_t lstrcmpi(LPCSTR a, LPCSTR b);

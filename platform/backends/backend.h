@@ -93,6 +93,11 @@ class Backend {
         (void)height;
         return false;
     }
+    // True when this display is one of several that show copies of the program at the same
+    // time, each on its own (a host's window beside another monitor's, a browser's tab beside
+    // another tab): a saver that finds another copy holding the Windows directory then races
+    // beside it as a guest, where a second start on the same display ends at once.
+    virtual bool ShownBesideOtherCopies() const { return false; }
 };
 
 }  // namespace platform

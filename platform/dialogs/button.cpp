@@ -9,7 +9,7 @@
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/dialogs/look.h"
+#include "platform/user/look.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -168,9 +168,6 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT:
             return ControlFont(hwnd);
-        case WM_NCPAINT:
-            PaintControlBorder(hwnd);
-            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC hdc = BeginPaint(hwnd, &ps);

@@ -5,7 +5,7 @@
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
-#include "platform/dialogs/look.h"
+#include "platform/user/look.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -45,16 +45,6 @@ void PaintControlBackground(HWND hwnd, HDC hdc, WORD kind, int width, int height
     RECT rect{0, 0, int16_t(width), int16_t(height)};
     if (brush == 0 || FillRect(hdc, &rect, brush) == 0)
         FillSolid(hdc, 0, 0, width, height, look::kWindow);
-}
-
-void PaintControlBorder(HWND hwnd) {
-    if (!(WindowStyleOf(hwnd) & WS_BORDER))
-        return;
-    RECT rect;
-    GetWindowRect(hwnd, &rect);
-    HDC dc = GetWindowDC(hwnd);
-    FrameSolid(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, look::kWindowFrame);
-    ReleaseDC(hwnd, dc);
 }
 
 HFONT ControlFont(HWND hwnd) {

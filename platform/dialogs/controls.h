@@ -37,8 +37,4 @@ constexpr WORD kCtlColorStatic = 6;
 // the window colour when it answers 0.
 void PaintControlBackground(HWND hwnd, HDC hdc, WORD kind, int width, int height);
 
-// WM_NCPAINT of a control: WS_BORDER's 1-pixel black frame around the client area (the
-// window manager leaves that border to the window).
-void PaintControlBorder(HWND hwnd);
-
 }  // namespace platform

@@ -10,9 +10,8 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
-#include "platform/dialogs/look.h"
-#include "platform/dialogs/menu.h"
 #include "platform/kernel/resources.h"
+#include "platform/user/look.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -84,38 +83,6 @@ void SaveFocus(HWND hdlg, DialogData* data) {
         data->savedFocus = focus;
 }
 
-void PaintFrame(HWND hdlg) {
-    DialogData* data = Find(hdlg);
-    Window* window = LookupWindow(hdlg);
-    if (window == nullptr)
-        return;
-    const DWORD style = window->style;
-    if (!(style & WS_DLGFRAME) && !(window->exStyle & WS_EX_DLGMODALFRAME))
-        return;
-    RECT rect;
-    GetWindowRect(hdlg, &rect);
-    HDC dc = GetWindowDC(hdlg);
-    DrawCaptionedFrame(dc, rect.right - rect.left, rect.bottom - rect.top, window->text,
-                       data && data->active ? Activation::Active : Activation::Inactive,
-                       (style & WS_CAPTION) != WS_CAPTION        ? Caption::None
-                       : (window->exStyle & WS_EX_DLGMODALFRAME) ? Caption::ModalBar
-                                                                 : Caption::Bar,
-                       (style & WS_SYSMENU) != 0);
-    ReleaseDC(hdlg, dc);
-}
-
-// Switching to the next or previous top-level window, as Alt+Esc and Alt+Tab ask.
-void SwitchWindow(HWND hdlg, bool previous) {
-    const std::vector<HWND>& order = Windows().topLevel;
-    std::vector<HWND> candidates;
-    for (HWND w : order)
-        if (w != hdlg && IsWindowVisible(w) && IsWindowEnabled(w))
-            candidates.push_back(w);
-    if (candidates.empty())
-        return;
-    SetActiveWindow(previous ? candidates.back() : candidates.front());
-}
-
 LRESULT DefaultHandling(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogData* data = Find(hdlg);
     switch (message) {
@@ -130,20 +97,6 @@ LRESULT DefaultHandling(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
                 FillSolid(hdc, 0, 0, client.right, client.bottom, look::kWindow);
             return 1;
         }
-        case WM_NCPAINT:
-            PaintFrame(hdlg);
-            return 0;
-        case WM_SETTEXT: {
-            LRESULT result = DefWindowProc(hdlg, message, wParam, lParam);
-            if (IsWindowVisible(hdlg))
-                PaintFrame(hdlg);  // the caption shows the new title at once
-            return result;
-        }
-        case WM_NCACTIVATE:
-            if (data)
-                data->active = wParam != 0;
-            PaintFrame(hdlg);
-            return TRUE;
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE)
                 SaveFocus(hdlg, data);
@@ -172,19 +125,6 @@ LRESULT DefaultHandling(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
             PostMessage(hdlg, WM_COMMAND, IDCANCEL, MAKELONG(cancel, BN_CLICKED));
             return 0;
         }
-        case WM_SYSCOMMAND:
-            switch (wParam & 0xFFF0) {
-                case SC_CLOSE:
-                    if (SystemMenuCloseEnabled(hdlg))
-                        SendMessage(hdlg, WM_CLOSE, 0, 0);
-                    return 0;
-                case SC_NEXTWINDOW:
-                case SC_PREVWINDOW:
-                    SwitchWindow(hdlg, (wParam & 0xFFF0) == SC_PREVWINDOW);
-                    return 0;
-                default:
-                    return DefWindowProc(hdlg, message, wParam, lParam);
-            }
         case WM_NEXTDLGCTL: {
             HWND target;
             if (LOWORD(lParam))
@@ -209,7 +149,6 @@ LRESULT DefaultHandling(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLOR:
             return 0;  // the controls' own defaults: black on white
         case WM_NCDESTROY:
-            ForgetSystemMenu(hdlg);
             State().data.erase(hdlg);
             return DefWindowProc(hdlg, message, wParam, lParam);
         default:

@@ -1,6 +1,6 @@
 // platform/dialogs/ owns the dialog manager (this header; dialog_create.cpp, defdlg.cpp,
-// dialog_input.cpp), the predefined controls (controls.h), the message box, the dialogs'
-// system menu (menu.h) and the Windows 3.1 look (look.h). It may include user/, gdi/, kernel/,
+// dialog_input.cpp), the predefined controls (controls.h) and the message box; their frames,
+// window menu and look are the window manager's (user/). It may include user/, gdi/, kernel/,
 // formats/, core/, os/ and the interface headers.
 //
 // The dialog manager inside the platform: what DialogBox, the message box and the tests share.

@@ -6,7 +6,6 @@
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/dialog_internal.h"
-#include "platform/dialogs/menu.h"
 #include "platform/kernel/resources.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
@@ -20,7 +19,6 @@ void RegisterDialogClass() {
     if (state.classRegistered)
         return;
     state.classRegistered = true;
-    InstallFrameCommands();
     WNDCLASS wc{};
     wc.style = CS_SAVEBITS | CS_DBLCLKS;
     wc.lpfnWndProc = DefDlgProc;

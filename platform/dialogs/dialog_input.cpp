@@ -5,8 +5,9 @@
 
 #include "platform/dialogs/controls.h"
 #include "platform/dialogs/dialog_internal.h"
-#include "platform/dialogs/look.h"
 #include "platform/kernel/ansi.h"
+#include "platform/user/look.h"
+#include "platform/user/window_internal.h"
 #include "win16/user.h"
 
 using namespace platform;
@@ -174,24 +175,11 @@ BOOL IsDialogMessage(HWND hdlg, LPMSG msg) {
                             MAKELONG(GetDlgItem(hdlg, IDCANCEL), BN_CLICKED));
                 return TRUE;
             }
-            // The keys the window manager turns into system commands of the dialog.
-            switch (msg->wParam) {
-                case VK_F4:
-                    SendMessage(hdlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-                    return TRUE;
-                case VK_SPACE:
-                case VK_DOWN:
-                    // Alt+Space and Alt+Down: the window menu.
-                    if (GetWindowLong(hdlg, GWL_STYLE) & WS_SYSMENU)
-                        SendMessage(hdlg, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-                    return TRUE;
-                case VK_TAB:
-                case VK_ESCAPE:
-                    SendMessage(hdlg, WM_SYSCOMMAND,
-                                GetKeyState(VK_SHIFT) < 0 ? SC_PREVWINDOW : SC_NEXTWINDOW, 0);
-                    return TRUE;
-                default:
-                    break;
+            // The Alt keys that the window manager turns into the dialog's system commands,
+            // taken here so that they make no character, which would beep as a mnemonic.
+            if (WPARAM command = AltKeyCommand(hdlg, msg->wParam, msg->lParam)) {
+                SendMessage(hdlg, WM_SYSCOMMAND, command, command == SC_KEYMENU ? ' ' : 0);
+                return TRUE;
             }
             break;
         default:

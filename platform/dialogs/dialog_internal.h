@@ -21,7 +21,6 @@ struct DialogData {
     bool ended = false;
     int16_t result = 0;
     HWND savedFocus = 0;
-    bool active = false;
     std::vector<HWND> controls;  // template order: the tab order
 };
 

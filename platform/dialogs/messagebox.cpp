@@ -10,7 +10,7 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/dialogs/look.h"
+#include "platform/user/look.h"
 #include "win16/user.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/dialogs/controls.h"
-#include "platform/dialogs/look.h"
+#include "platform/user/look.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -87,9 +87,6 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT:
             return ControlFont(hwnd);
-        case WM_NCPAINT:
-            PaintControlBorder(hwnd);
-            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC hdc = BeginPaint(hwnd, &ps);

@@ -1,5 +1,6 @@
-// 4-bit BMP and ICO files, read and written field by field in little-endian order. Every length
-// and offset from the file is checked against the bytes actually present before it is used.
+// 4-bit BMP and ICO files, read and written field by field in little-endian order (and icon
+// files of several images written). Every length and offset from the file is checked against
+// the bytes actually present before it is used.
 #include "platform/formats/bmp.h"
 
 #include <cassert>
@@ -171,18 +172,35 @@ bool ReadPixels4(const Reader& in, size_t offset, int width, int height, bool to
     return true;
 }
 
-void WriteInfoHeader(Writer& out, int width, int storedHeight, uint32_t imageBytes) {
+// A 4-bit header with its 16 palette entries, or a 32-bit one without a palette.
+void WriteInfoHeader(Writer& out, int width, int storedHeight, uint32_t imageBytes,
+                     uint16_t bitsPerPixel = 4) {
     out.u32(kInfoHeaderSize);
     out.u32(uint32_t(width));
     out.u32(uint32_t(storedHeight));
     out.u16(1);  // planes
-    out.u16(4);  // bits per pixel
+    out.u16(bitsPerPixel);
     out.u32(0);  // BI_RGB
     out.u32(imageBytes);
     out.u32(0);  // pixels per metre, unknown
     out.u32(0);
-    out.u32(16);  // palette entries used
-    out.u32(0);   // all of them important
+    out.u32(bitsPerPixel == 4 ? 16 : 0);  // palette entries used
+    out.u32(0);                           // all of them important
+}
+
+// An icon's AND mask, bottom row first: a set bit where the icon is transparent.
+template <typename Transparent>
+void WriteMaskBottomUp(Writer& out, int width, int height, Transparent transparent) {
+    uint32_t maskRow = RowBytes(width, 1);
+    for (int y = height - 1; y >= 0; --y) {
+        size_t start = out.bytes.size();
+        out.bytes.resize(start + maskRow, 0);
+        for (int x = 0; x < width; ++x) {
+            if (transparent(x, y)) {
+                out.bytes[start + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+            }
+        }
+    }
 }
 
 void WritePalette(Writer& out, const std::array<uint32_t, 16>& palette) {
@@ -344,40 +362,68 @@ std::optional<IconImage> DecodeIco(const uint8_t* data, size_t size, std::string
     return Fail<IconImage>(error, lastError);
 }
 
-std::vector<uint8_t> EncodeIco(const IconImage& icon) {
+IconFileImage FourBitIconImage(const IconImage& icon) {
     const PaletteImage& image = icon.colour;
     CheckImage(image);
     assert(image.width <= 256 && image.height <= 256);
     assert(icon.mask.size() == image.pixels.size());
     uint32_t colourBytes = RowBytes(image.width, 4) * uint32_t(image.height);
-    uint32_t maskRow = RowBytes(image.width, 1);
-    uint32_t maskBytes = maskRow * uint32_t(image.height);
-    uint32_t imageBytes = kInfoHeaderSize + 16 * 4 + colourBytes + maskBytes;
+    uint32_t maskBytes = RowBytes(image.width, 1) * uint32_t(image.height);
     Writer out;
-    out.u16(0);                    // reserved
-    out.u16(1);                    // type: icon
-    out.u16(1);                    // one image
-    out.u8(uint8_t(image.width));  // 256 is stored as 0
-    out.u8(uint8_t(image.height));
-    out.u8(16);  // colours
-    out.u8(0);
-    out.u16(1);  // planes
-    out.u16(4);  // bits per pixel
-    out.u32(imageBytes);
-    out.u32(kIconDirSize + kIconEntrySize);
     WriteInfoHeader(out, image.width, image.height * 2, colourBytes + maskBytes);
     WritePalette(out, image.palette);
     WritePixels4BottomUp(out, image);
-    for (int y = image.height - 1; y >= 0; --y) {
-        size_t start = out.bytes.size();
-        out.bytes.resize(start + maskRow, 0);
-        for (int x = 0; x < image.width; ++x) {
-            if (icon.mask[size_t(y) * size_t(image.width) + size_t(x)]) {
-                out.bytes[start + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-            }
+    WriteMaskBottomUp(out, image.width, image.height, [&icon, &image](int x, int y) {
+        return icon.mask[size_t(y) * size_t(image.width) + size_t(x)] != 0;
+    });
+    return {image.width, image.height, 16, 4, std::move(out.bytes)};
+}
+
+IconFileImage TrueColourIconImage(const uint32_t* pixels, int width, int height) {
+    assert(width > 0 && height > 0 && width <= 256 && height <= 256);
+    uint32_t colourBytes = uint32_t(width) * uint32_t(height) * 4;
+    uint32_t maskBytes = RowBytes(width, 1) * uint32_t(height);
+    Writer out;
+    WriteInfoHeader(out, width, height * 2, colourBytes + maskBytes, 32);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t argb = pixels[size_t(y) * size_t(width) + size_t(x)];
+            out.u32(argb);  // stored B, G, R, A
         }
     }
+    WriteMaskBottomUp(out, width, height, [pixels, width](int x, int y) {
+        return pixels[size_t(y) * size_t(width) + size_t(x)] >> 24 == 0;
+    });
+    return {width, height, 0, 32, std::move(out.bytes)};
+}
+
+std::vector<uint8_t> EncodeIconFile(const std::vector<IconFileImage>& images) {
+    assert(!images.empty() && images.size() <= 0xFFFF);
+    Writer out;
+    out.u16(0);  // reserved
+    out.u16(1);  // type: icon
+    out.u16(uint16_t(images.size()));
+    uint32_t offset = kIconDirSize + kIconEntrySize * uint32_t(images.size());
+    for (const IconFileImage& image : images) {
+        assert(image.width > 0 && image.width <= 256 && image.height > 0 && image.height <= 256);
+        out.u8(uint8_t(image.width));  // 256 is stored as 0
+        out.u8(uint8_t(image.height));
+        out.u8(uint8_t(image.colourCount));
+        out.u8(0);
+        out.u16(1);  // planes
+        out.u16(uint16_t(image.bitsPerPixel));
+        out.u32(uint32_t(image.data.size()));
+        out.u32(offset);
+        offset += uint32_t(image.data.size());
+    }
+    for (const IconFileImage& image : images) {
+        out.bytes.insert(out.bytes.end(), image.data.begin(), image.data.end());
+    }
     return out.bytes;
+}
+
+std::vector<uint8_t> EncodeIco(const IconImage& icon) {
+    return EncodeIconFile({FourBitIconImage(icon)});
 }
 
 }  // namespace platform

@@ -62,16 +62,20 @@ uint8_t Predict(int type, const uint8_t* row, const uint8_t* previous, size_t x,
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height) {
-    const size_t stride = size_t(width) * 3;
+std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height, bool alpha) {
+    const size_t bpp = alpha ? 4 : 3;
+    const size_t stride = size_t(width) * bpp;
     std::vector<uint8_t> raw, previous(stride, 0), row(stride), best, trial(stride);
     raw.reserve((stride + 1) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const uint32_t* line = pixels + size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            row[size_t(x) * 3] = uint8_t(line[x] >> 16);
-            row[size_t(x) * 3 + 1] = uint8_t(line[x] >> 8);
-            row[size_t(x) * 3 + 2] = uint8_t(line[x]);
+            uint8_t* p = row.data() + size_t(x) * bpp;
+            p[0] = uint8_t(line[x] >> 16);
+            p[1] = uint8_t(line[x] >> 8);
+            p[2] = uint8_t(line[x]);
+            if (alpha)
+                p[3] = uint8_t(line[x] >> 24);
         }
         // The filter whose output has the smallest sum of bytes taken as signed.
         int bestType = 0;
@@ -79,7 +83,7 @@ std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height) {
         for (int type = 0; type < 5; ++type) {
             uint64_t sum = 0;
             for (size_t x = 0; x < stride; ++x) {
-                trial[x] = uint8_t(row[x] - Predict(type, row.data(), previous.data(), x, 3));
+                trial[x] = uint8_t(row[x] - Predict(type, row.data(), previous.data(), x, bpp));
                 sum += trial[x] < 128 ? trial[x] : 256 - trial[x];
             }
             if (sum < bestSum) {
@@ -102,7 +106,8 @@ std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height) {
     std::vector<uint8_t> header;
     PutBig32(header, uint32_t(width));
     PutBig32(header, uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive, progressive
+    // 8 bits, RGB or RGBA, deflate, adaptive filters, progressive.
+    header.insert(header.end(), {8, uint8_t(alpha ? 6 : 2), 0, 0, 0});
     PutChunk(out, "IHDR", header.data(), header.size());
     PutChunk(out, "IDAT", packed.data(), packed.size());
     PutChunk(out, "IEND", nullptr, 0);

@@ -274,7 +274,7 @@ class Parser {
         }
         if (encoding >= 0 && encoding < static_cast<int>(glyphs->size())) {
             if ((*glyphs)[encoding]) {
-                return Fail("character " + std::to_string(encoding) + " is defined twice");
+                return Fail("the character " + std::to_string(encoding) + " is defined twice");
             }
             (*glyphs)[encoding] = std::move(glyph);
         }

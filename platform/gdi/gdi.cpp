@@ -1,5 +1,5 @@
 // Device contexts and drawing objects: stock objects, brushes, pens, bitmaps, fonts, selecting
-// and deleting them, and the surface a context draws on.
+// and deleting them, display contexts and their places, and the surface a context draws on.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -8,7 +8,6 @@
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/kernel/resources.h"
-#include "platform/user/window.h"
 
 namespace platform {
 
@@ -87,21 +86,22 @@ GdiState& Gdi() {
     return gdi;
 }
 
-HDC NewDc(DcKind kind, HWND hwnd) {
+HDC NewDc(DcKind kind) {
     GdiState& gdi = Gdi();
     auto dc = std::make_unique<DeviceContext>();
     dc->kind = kind;
-    dc->hwnd = hwnd;
     dc->brush = gdi.stock[WHITE_BRUSH];
     dc->pen = gdi.stock[BLACK_PEN];
     dc->font = gdi.stock[SYSTEM_FONT];
     dc->screen = &GetScreen();
-    dc->visibility = &Visibility();
+    dc->places = &Current().Get<DisplayPlaces>();
     DeviceContext* raw = dc.get();
     HDC hdc = AddObject(gdi.contexts, HandleKind::DeviceContext, std::move(dc));
-    if (hdc != 0 && kind == DcKind::Memory) {
+    if (hdc == 0)
+        return 0;  // no handle left: the context is gone already
+    raw->handle = hdc;
+    if (kind == DcKind::Memory)
         raw->bitmap = gdi.defaultBitmap;
-    }
     return hdc;
 }
 
@@ -187,29 +187,30 @@ namespace {
 // A few windows draw at a time; past this many kept, those of older versions of the map go.
 constexpr size_t kOwnedRowsKept = 4;
 
-OwnedRows* RowsOwnedBy(Screen& screen, HWND hwnd, uint32_t version, const Rect& window) {
-    Rect span{std::max(window.left, 0), std::max(window.top, 0),
-              std::min(window.right, screen.width), std::min(window.bottom, screen.height)};
+OwnedRows* RowsOwnedBy(Screen& screen, const VisibleRegion& region) {
+    Rect span{std::max(region.span.left, 0), std::max(region.span.top, 0),
+              std::min(region.span.right, screen.width),
+              std::min(region.span.bottom, screen.height)};
     if (span.left >= span.right || span.top >= span.bottom)
         return nullptr;
-    auto [found, made] = screen.owned.try_emplace(hwnd);
+    auto [found, made] = screen.owned.try_emplace(region.owner);
     OwnedRows& entry = found->second;
-    if (!made && entry.version == version && entry.span.left == span.left &&
+    if (!made && entry.version == region.version && entry.span.left == span.left &&
         entry.span.top == span.top && entry.span.right == span.right &&
         entry.span.bottom == span.bottom)
         return &entry;
-    entry.version = version;
+    entry.version = region.version;
     entry.span = span;
     entry.rows.assign(size_t(span.bottom - span.top), OwnedRows::Row{});
     entry.runs.clear();
     if (made && screen.owned.size() > kOwnedRowsKept)
         std::erase_if(screen.owned,
-                      [&](const auto& kept) { return kept.second.version != version; });
+                      [&](const auto& kept) { return kept.second.version != region.version; });
     return &entry;
 }
 }  // namespace
 
-bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
+bool ResolveSurface(DeviceContext& dc, Surface* surface) {
     // Field by field rather than from Surface{}: the compiler zeroes a struct of this size with
     // a string instruction that costs more than all the rest of this call.
     Screen& screen = *dc.screen;
@@ -235,21 +236,20 @@ bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
     surface->bitmap = nullptr;
     surface->screen = screen.pixels.data();
     surface->stride = screen.width;
-    Rect bounds{0, 0, screen.width, screen.height};
-    if (dc.kind != DcKind::Screen) {
-        Rect window, client;
-        if (!WindowRects(dc.hwnd, &window, &client)) {
-            surface->clip = {};
-            return false;
-        }
-        bounds = dc.kind == DcKind::Client ? client : window;
-        surface->originX = bounds.left;
-        surface->originY = bounds.top;
-        // The map stays as it is until the windows change.
-        surface->owners = dc.visibility->stale ? VisibilityMap() : dc.visibility->owners.data();
-        surface->owner = dc.hwnd;
-        surface->ownedRows = RowsOwnedBy(screen, dc.hwnd, dc.visibility->version, window);
+    // The context's owner places it again after the places changed; until then it is as it was.
+    if (dc.hook != nullptr && dc.placed != dc.places->generation &&
+        !dc.hook(dc.handle, dc.hookData)) {
+        surface->clip = {};
+        return false;
     }
+    surface->originX = dc.originX;
+    surface->originY = dc.originY;
+    if (dc.region.owners != nullptr) {
+        surface->owners = dc.region.owners;
+        surface->owner = dc.region.owner;
+        surface->ownedRows = RowsOwnedBy(screen, dc.region);
+    }
+    const Rect& bounds = dc.bounds;
     surface->clip = {std::max(bounds.left, 0), std::max(bounds.top, 0),
                      std::min(bounds.right, screen.width), std::min(bounds.bottom, screen.height)};
     if (dc.clipped) {
@@ -259,6 +259,63 @@ bool ResolveSurface(const DeviceContext& dc, Surface* surface) {
         surface->clip.bottom = std::min(surface->clip.bottom, dc.clip.bottom + surface->originY);
     }
     return true;
+}
+
+HDC CreateDisplayDc(DisplayDcHook hook, DWORD data) {
+    HDC hdc = NewDc(DcKind::Display);
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr)
+        return 0;
+    dc->hook = hook;
+    dc->hookData = data;
+    if (hook == nullptr) {
+        // The whole screen, for good.
+        dc->bounds = {0, 0, dc->screen->width, dc->screen->height};
+        dc->placed = dc->places->generation;
+    }
+    return hdc;
+}
+
+bool DisplayDcData(HDC hdc, DWORD* data) {
+    const DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || dc->kind != DcKind::Display)
+        return false;
+    *data = dc->hookData;
+    return true;
+}
+
+void SetDisplayDc(HDC hdc, int originX, int originY, const Rect& bounds,
+                  const VisibleRegion& region) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || dc->kind != DcKind::Display)
+        return;
+    dc->originX = originX;
+    dc->originY = originY;
+    dc->bounds = bounds;
+    dc->region = region;
+    dc->placed = dc->places->generation;
+}
+
+void ClipDisplayDc(HDC hdc, const Rect& clip) {
+    DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || dc->kind != DcKind::Display)
+        return;
+    dc->clipped = true;
+    dc->clip = clip;
+}
+
+bool DeleteDisplayDc(HDC hdc) {
+    const DeviceContext* dc = LookupDc(hdc);
+    if (dc == nullptr || dc->kind != DcKind::Display)
+        return false;
+    FreeDc(hdc);
+    return true;
+}
+
+void InvalidateDisplayDcs() {
+    uint32_t& generation = Current().Get<DisplayPlaces>().generation;
+    if (++generation == 0)
+        generation = 1;  // 0 is no context's: a context never placed is out of date
 }
 
 HBITMAP CreateBitmapFromImage(const PaletteImage& image) {
@@ -290,30 +347,10 @@ HFONT FontHandle(FontId id) {
 
 using namespace platform;
 
-HDC GetDC(HWND hwnd) {
-    if (hwnd != 0 && !WindowRects(hwnd, nullptr, nullptr))
-        return 0;
-    return NewDc(hwnd == 0 ? DcKind::Screen : DcKind::Client, hwnd);
-}
-
-HDC GetWindowDC(HWND hwnd) {
-    if (hwnd != 0 && !WindowRects(hwnd, nullptr, nullptr))
-        return 0;
-    return NewDc(hwnd == 0 ? DcKind::Screen : DcKind::Window, hwnd);
-}
-
-int16_t ReleaseDC(HWND hwnd, HDC hdc) {
-    DeviceContext* dc = LookupDc(hdc);
-    if (dc == nullptr || dc->kind == DcKind::Memory || dc->hwnd != hwnd)
-        return 0;
-    FreeDc(hdc);
-    return 1;
-}
-
 HDC CreateCompatibleDC(HDC hdc) {
     if (hdc != 0 && LookupDc(hdc) == nullptr)
         return 0;
-    return NewDc(DcKind::Memory, 0);
+    return NewDc(DcKind::Memory);
 }
 
 BOOL DeleteDC(HDC hdc) {

@@ -4,7 +4,6 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/gdi/save_bits.h"
 
 using namespace platform;
 
@@ -23,13 +22,25 @@ struct Drawing {
         return true;
     }
     // Draws with paint(surface, touched) into the context's surface, then the same into the
-    // pixels kept beneath popups that the window owns there (save_bits.h), so that they show
-    // what it drew once the popup goes.
+    // pixels kept beneath popups (Beneath). The drawing calls' paints are always inlined: called
+    // here and in DrawBeneath, they would otherwise be made functions of their own, and the
+    // screen's path would pay a call and lose what it knows of the arguments.
     template <class Paint>
     void Each(Paint&& paint) {
         paint(surface, touched);
-        std::vector<Surface> kept;  // allocates nothing while nothing is kept
-        SavedBitsSurfaces(surface, &kept);
+        Beneath(paint);
+    }
+    // Draws with paint into the pixels kept beneath popups that the region's owner owns there
+    // (display_dc.h), so that they show what it drew once the popup goes.
+    template <class Paint>
+    void Beneath(Paint&& paint) {
+        if (!surface.frame->kept.empty()) [[unlikely]]
+            DrawBeneath(paint);  // no popup keeps its bits: this check is all a call pays
+    }
+    template <class Paint>
+    [[gnu::cold, gnu::noinline]] void DrawBeneath(Paint& paint) {
+        std::vector<Surface> kept;
+        KeptSurfaces(surface, &kept);
         Touched unseen;  // the kept pixels are not on the screen
         for (const Surface& beneath : kept)
             paint(beneath, unseen);
@@ -50,7 +61,7 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC s
         return FALSE;
     if (width <= 0 || height <= 0)
         return TRUE;
-    to.Each([&](const Surface& d, Touched& touched) {
+    to.Each([&](const Surface& d, Touched& touched) __attribute__((always_inline)) {
         int dx0 = x + d.originX, dy0 = y + d.originY;
         int sx0 = sourceX + src.originX, sy0 = sourceY + src.originY;
         // Clip in source space and destination space at once.
@@ -86,22 +97,27 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
                   (glyph.offsetX >= 0 && glyph.offsetX + glyph.width <= glyph.advance &&
                    boxTop >= 0 && boxTop + glyph.height <= font.height()));
     }
-    draw.Each([&](const Surface& s, Touched& touched) {
+    draw.Each([&](const Surface& s, Touched& touched) __attribute__((always_inline)) {
         int penX = x + s.originX;
-        int top = y + s.originY;
-        int baseline = top + font.ascent();
+        const int top = y + s.originY;
+        const int baseline = top + font.ascent();
+        if (inside) {
+            for (int16_t n = 0; n < count; ++n) {
+                const Glyph& glyph = font.glyph(uint8_t(text[n]));
+                DrawCell(s, {penX, top, penX + glyph.advance, top + font.height()}, glyph,
+                         penX + glyph.offsetX, baseline - glyph.offsetY - glyph.height, ink, paper,
+                         touched);
+                penX += glyph.advance;
+            }
+            return;
+        }
         for (int16_t n = 0; n < count; ++n) {
             const Glyph& glyph = font.glyph(uint8_t(text[n]));
-            const Rect cell{penX, top, penX + glyph.advance, top + font.height()};
-            const int left = penX + glyph.offsetX,
-                      glyphTop = baseline - glyph.offsetY - glyph.height;
-            if (inside) {
-                DrawCell(s, cell, glyph, left, glyphTop, ink, paper, touched);
-            } else {
-                if (cellByCell)
-                    FillSurface(s, cell, paper, touched);
-                DrawGlyph(s, glyph, left, glyphTop, ink, touched);
-            }
+            if (cellByCell)
+                FillSurface(s, {penX, top, penX + glyph.advance, top + font.height()}, paper,
+                            touched);
+            DrawGlyph(s, glyph, penX + glyph.offsetX, baseline - glyph.offsetY - glyph.height, ink,
+                      touched);
             penX += glyph.advance;
         }
     });
@@ -138,7 +154,7 @@ BOOL LineTo(HDC hdc, int16_t x, int16_t y) {
     dc.penY = y;
     if (pen == nullptr || pen->style == PS_NULL)
         return TRUE;
-    draw.Each([&](const Surface& s, Touched& touched) {
+    draw.Each([&](const Surface& s, Touched& touched) __attribute__((always_inline)) {
         DrawLine(s, x0 + s.originX, y0 + s.originY, x + s.originX, y + s.originY,
                  pen->style == PS_DOT, dc.rop2, ToScreen(pen->colour), touched);
     });
@@ -149,22 +165,23 @@ COLORREF SetPixel(HDC hdc, int16_t x, int16_t y, COLORREF colour) {
     Drawing draw;
     if (!draw.Open(hdc))
         return CLR_INVALID;
-    // Visible or not on the screen, the pixel may lie beneath a popup.
-    draw.Each([&](const Surface& surface, Touched& touched) {
-        Surface& s = const_cast<Surface&>(surface);
-        int px = x + s.originX, py = y + s.originY;
-        if (!s.Visible(px, py))
-            return;
+    Surface& s = draw.surface;
+    const int px = x + s.originX, py = y + s.originY;
+    COLORREF result = CLR_INVALID;
+    if (s.Visible(px, py)) {
         const uint32_t before = s.Get(px, py);
         s.Set(px, py, ToScreen(colour));
         if (s.Get(px, py) != before)
-            touched.Add(px, py);
+            draw.touched.Add(px, py);
+        result = ToColorref(s.Get(px, py));
+    }
+    // Visible or not on the screen, the pixel may lie beneath a popup.
+    draw.Beneath([&](Surface beneath, Touched&) {
+        const int bx = x + beneath.originX, by = y + beneath.originY;
+        if (beneath.Visible(bx, by))
+            beneath.Set(bx, by, ToScreen(colour));
     });
-    const Surface& s = draw.surface;
-    int px = x + s.originX, py = y + s.originY;
-    if (!s.Visible(px, py))
-        return CLR_INVALID;
-    return ToColorref(s.Get(px, py));
+    return result;
 }
 
 COLORREF GetPixel(HDC hdc, int16_t x, int16_t y) {
@@ -185,7 +202,7 @@ int16_t FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
         return 0;
     if (!BrushColour(brush, &colour))
         return Current().handles().KindOf(brush) == HandleKind::Brush ? 1 : 0;  // hollow
-    draw.Each([&](const Surface& s, Touched& touched) {
+    draw.Each([&](const Surface& s, Touched& touched) __attribute__((always_inline)) {
         FillSurface(s,
                     {rect->left + s.originX, rect->top + s.originY, rect->right + s.originX,
                      rect->bottom + s.originY},
@@ -204,7 +221,7 @@ int16_t FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (rect->right <= rect->left || rect->bottom <= rect->top)
         return 1;
     const uint32_t rgb = ToScreen(colour);
-    draw.Each([&](const Surface& s, Touched& touched) {
+    draw.Each([&](const Surface& s, Touched& touched) __attribute__((always_inline)) {
         int l = rect->left + s.originX, t = rect->top + s.originY;
         int r = rect->right + s.originX, b = rect->bottom + s.originY;
         FillSurface(s, {l, t, r, t + 1}, rgb, touched);

@@ -14,6 +14,7 @@
 
 #include "platform/backends/backend.h"
 #include "platform/formats/bmp.h"
+#include "platform/gdi/display_dc.h"
 #include "platform/gdi/font.h"
 #include "win16/wintypes.h"
 
@@ -26,9 +27,9 @@ inline COLORREF ToColorref(uint32_t pixel) {
     return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
 }
 
-// Where a window owns the pixels of its rectangle (clipped to the screen) in one version of the
-// visibility map, as stretches of each row, worked out row by row when drawing first reaches
-// it. Drawing then goes by the stretches and looks at the map no more.
+// Where one owner of a visible region (display_dc.h) owns the pixels of its span (clipped to the
+// screen) in one version of the owners, as stretches of each row, worked out row by row when
+// drawing first reaches it. Drawing then goes by the stretches and looks at the owners no more.
 struct OwnedRows {
     struct Row {
         int first = 0, count = -1;  // its stretches in runs; count -1: not yet worked out
@@ -39,8 +40,22 @@ struct OwnedRows {
     std::vector<std::pair<int, int>> runs;  // [left, right) of each owned stretch
 };
 
+// What lies beneath one popup while it keeps its bits (display_dc.h): its rectangle on the
+// screen (clipped to it), the pixels there and the owner of each of them without the popup.
+struct KeptPixels {
+    uint16_t popup = 0;
+    Rect rect;
+    std::vector<uint32_t> pixels;
+    std::vector<uint16_t> owners;
+    int width() const { return rect.right - rect.left; }
+    size_t At(int x, int y) const {
+        return size_t(y - rect.top) * size_t(width()) + size_t(x - rect.left);
+    }
+};
+
 // The screen: a framebuffer of the context's size, the desktop (Options::desktopColour) until
-// windows cover it, and the rectangles changed since the last Present.
+// windows cover it, the rectangles changed since the last Present, and the pixels kept beneath
+// popups.
 struct Screen {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -49,9 +64,10 @@ struct Screen {
     // Set by tests and benchmarks: the drawing calls take their plain pixel-by-pixel paths,
     // which the row-wise paths must match exactly.
     bool perPixel = false;
-    // For the windows drawn into lately. A map, so that an entry stays where it is while a
-    // blit resolves its second surface.
-    std::map<HWND, OwnedRows> owned;
+    // For the owners drawn into lately. A map, so that an entry stays where it is while a blit
+    // resolves its second surface.
+    std::map<uint16_t, OwnedRows> owned;
+    std::vector<KeptPixels> kept;  // empty unless a popup keeps its bits
     void MarkDirty(const Rect& rect);
 };
 Screen& GetScreen();
@@ -82,16 +98,27 @@ struct FontObject {
     FontId id = FontId::System;
 };
 
-struct VisibilityState;
+// The number of the display contexts' places: InvalidateDisplayDcs counts it up, and a context
+// placed under another number is placed again before it draws.
+struct DisplayPlaces {
+    uint32_t generation = 1;
+};
 
-enum class DcKind { Screen, Client, Window, Memory };
+enum class DcKind { Display, Memory };
 struct DeviceContext {
-    DcKind kind = DcKind::Screen;
-    HWND hwnd = 0;
-    // The context's screen and window manager, kept so that a drawing call need not look them
-    // up by type again.
+    DcKind kind = DcKind::Display;
+    HDC handle = 0;
+    // The context's screen and places, kept so that a drawing call need not look them up by
+    // type again.
     Screen* screen = nullptr;
-    VisibilityState* visibility = nullptr;
+    const DisplayPlaces* places = nullptr;
+    // Display contexts (display_dc.h): who places them, and where they were placed.
+    DisplayDcHook hook = nullptr;
+    DWORD hookData = 0;
+    uint32_t placed = 0;  // the generation of places it was placed in; 0: never
+    int originX = 0, originY = 0;
+    Rect bounds;  // screen coordinates
+    VisibleRegion region;
     HBITMAP bitmap = 0;  // memory contexts: the selected bitmap (the stock 1 x 1 one at first)
     HBRUSH brush = 0;
     HPEN pen = 0;
@@ -107,7 +134,7 @@ struct DeviceContext {
 
 // Where a context's drawing lands, resolved afresh for each call: device coordinates plus
 // (originX, originY) give surface coordinates, clipped to clip and, on the screen, to the pixels
-// that the window owns in the visibility map.
+// of the context's visible region.
 struct Surface {
     Screen* frame = nullptr;     // the screen (always set), whose changed rectangles grow
     uint32_t* screen = nullptr;  // the framebuffer, or nullptr for a bitmap
@@ -116,8 +143,8 @@ struct Surface {
     BitmapObject* bitmap = nullptr;  // the bitmap behind image
     int originX = 0, originY = 0;
     Rect clip;
-    const uint16_t* owners = nullptr;  // per-pixel owning window, nullptr: no window check
-    HWND owner = 0;
+    const uint16_t* owners = nullptr;  // per-pixel owner, nullptr: no owner check
+    uint16_t owner = 0;
     OwnedRows* ownedRows = nullptr;  // the owner's rows, when owners is set
     bool Visible(int sx, int sy) const {
         return sx >= clip.left && sx < clip.right && sy >= clip.top && sy < clip.bottom &&
@@ -148,7 +175,7 @@ struct Touched {
 };
 
 // The pixel work of the drawing calls, in surface coordinates. Each goes row by row, checking
-// the visibility map once per row (or per run of pixels one window owns) rather than per pixel,
+// the owners once per row (or per run of pixels one owner owns) rather than per pixel,
 // unless the screen's perPixel is set; both ways draw the same pixels and grow the box by the
 // same changed pixels. Row-wise, each stretch is compared first and only the part between its
 // first and last changed pixel is written.
@@ -157,8 +184,8 @@ struct Touched {
 void FillSurface(const Surface& surface, Rect rect, uint32_t rgb, Touched& touched);
 // Copies area (relative to destX, destY on dest and sourceX, sourceY on source; already inside
 // both clips), opaque. Screen to screen reads everything first, so overlapping rectangles copy
-// correctly, and takes black where the source window is covered; into a bitmap, colours become
-// the nearest palette entry; bitmap to itself copies pixel by pixel in reading order.
+// correctly, and takes black where the source's region leaves pixels out; into a bitmap, colours
+// become the nearest palette entry; bitmap to itself copies pixel by pixel in reading order.
 void CopySurface(const Surface& dest, const Surface& source, int destX, int destY, int sourceX,
                  int sourceY, const Rect& area, Touched& touched);
 // Sets the glyph's ink pixels, its bits' top-left at (left, top), to one colour.
@@ -174,10 +201,16 @@ void DrawCell(const Surface& surface, Rect cell, const Glyph& glyph, int left, i
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,
               uint32_t colour, Touched& touched);
 
+// For a drawing call into a display context's region on the screen (surface): one surface for
+// each popup's kept pixels (Screen::kept) that the region's owner owns beneath it, to draw the
+// same into (save_bits.cpp). Empty for a bitmap and for the whole screen's context.
+void KeptSurfaces(const Surface& surface, std::vector<Surface>* out);
+
 // The context behind a handle, or nullptr.
 DeviceContext* LookupDc(HDC hdc);
-// False for a context whose window or bitmap is gone.
-bool ResolveSurface(const DeviceContext& dc, Surface* surface);
+// False for a context whose bitmap is gone or that has no place (display_dc.h); places an
+// out-of-date display context first.
+bool ResolveSurface(DeviceContext& dc, Surface* surface);
 // The bitmap behind a handle, or nullptr.
 BitmapObject* LookupBitmap(HBITMAP bitmap);
 // A bitmap handle for an image (LoadBitmap's path after decoding; icons and tests use it too);

@@ -100,7 +100,8 @@ bool WriteScreenPng(const std::string& path) {
     std::vector<uint8_t> png = EncodeStoredPng(screen.pixels.data(), screen.width, screen.height);
 #endif
     // Replaced whole, so a failed write leaves nothing behind and an old picture as it was.
-    return !png.empty() && os::ReplaceFile(path, png.data(), png.size());
+    std::string error;
+    return !png.empty() && os::ReplaceFile(path, png.data(), png.size(), &error);
 }
 
 }  // namespace platform

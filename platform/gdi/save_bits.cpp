@@ -1,45 +1,19 @@
-// The pixels kept beneath popups, the surfaces that keep them current, and putting them back.
-#include "platform/gdi/save_bits.h"
-
+// Save-bits (display_dc.h): the pixels kept beneath popups, the surfaces that keep them current,
+// and putting them back.
 #include <algorithm>
 
-#include "platform/core/context.h"
+#include "platform/gdi/display_dc.h"
+#include "platform/gdi/gdi_internal.h"
 
 namespace platform {
 
 namespace {
 
-// What lies beneath one popup: its rectangle on the screen, the pixels there and the window
-// that owns each of them without the popup (0: the desktop).
-struct Kept {
-    HWND popup = 0;
-    Rect rect;
-    std::vector<uint32_t> pixels;
-    std::vector<uint16_t> owners;
-    int width() const { return rect.right - rect.left; }
-    size_t At(int x, int y) const {
-        return size_t(y - rect.top) * size_t(width()) + size_t(x - rect.left);
-    }
-};
-
-struct SaveBitsState {
-    std::vector<Kept> kept;
-};
-
-SaveBitsState& State() {
-    return Current().Get<SaveBitsState>();
-}
-
-Kept* Find(HWND popup) {
-    for (Kept& k : State().kept)
+KeptPixels* Find(Screen& screen, uint16_t popup) {
+    for (KeptPixels& k : screen.kept)
         if (k.popup == popup)
             return &k;
     return nullptr;
-}
-
-Rect OnScreen(const Screen& screen, const Rect& r) {
-    return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, screen.width),
-            std::min(r.bottom, screen.height)};
 }
 
 bool Inside(const Rect& r, int x, int y) {
@@ -47,11 +21,12 @@ bool Inside(const Rect& r, int x, int y) {
 }
 
 // The kept pixels beneath an area: from `from` where it kept them, else the framebuffer's.
-Kept Take(HWND popup, const Rect& rect, const uint16_t* beneath, const Kept* from) {
-    Screen& screen = GetScreen();
-    Kept k;
+KeptPixels Take(const Screen& screen, uint16_t popup, const Rect& rect, const uint16_t* beneath,
+                const KeptPixels* from) {
+    KeptPixels k;
     k.popup = popup;
-    k.rect = OnScreen(screen, rect);
+    k.rect = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, screen.width),
+              std::min(rect.bottom, screen.height)};
     if (k.rect.left >= k.rect.right || k.rect.top >= k.rect.bottom) {
         k.rect = {};
         return k;
@@ -70,10 +45,9 @@ Kept Take(HWND popup, const Rect& rect, const uint16_t* beneath, const Kept* fro
     return k;
 }
 
-// Puts back the kept pixels outside `except` whose window owns them in `now` as when they were
-// kept.
-Restored PutBack(const Kept& k, const uint16_t* now, const Rect& except) {
-    Screen& screen = GetScreen();
+// Puts back the kept pixels outside `except` whose owner in `now` is the one they had when they
+// were kept.
+Restored PutBack(Screen& screen, const KeptPixels& k, const uint16_t* now, const Rect& except) {
     Restored restored;
     restored.area = k.rect;
     restored.mask.assign(k.pixels.size(), 0);
@@ -97,48 +71,50 @@ Restored PutBack(const Kept& k, const uint16_t* now, const Rect& except) {
 
 }  // namespace
 
-void SaveBitsUnder(HWND popup, const Rect& rect, const uint16_t* beneath) {
+void SaveBitsUnder(uint16_t popup, const Rect& rect, const uint16_t* beneath) {
     DropSaveBits(popup);
     // As a display driver kept room for a popup's bits, not a screen's: a window over the whole
     // screen (the saver's own) keeps nothing, as nothing beneath it shows until it goes.
-    const Screen& screen = GetScreen();
+    Screen& screen = GetScreen();
     if (rect.left <= 0 && rect.top <= 0 && rect.right >= screen.width &&
         rect.bottom >= screen.height)
         return;
-    Kept k = Take(popup, rect, beneath, nullptr);
+    KeptPixels k = Take(screen, popup, rect, beneath, nullptr);
     if (!k.pixels.empty())
-        State().kept.push_back(std::move(k));
+        screen.kept.push_back(std::move(k));
 }
 
-Restored MoveSaveBits(HWND popup, const Rect& rect, const uint16_t* beneath) {
-    Kept* old = Find(popup);
+Restored MoveSaveBits(uint16_t popup, const Rect& rect, const uint16_t* beneath) {
+    Screen& screen = GetScreen();
+    KeptPixels* old = Find(screen, popup);
     if (old == nullptr)
         return {};
-    Kept moved = Take(popup, rect, beneath, old);
+    KeptPixels moved = Take(screen, popup, rect, beneath, old);
     // What the popup no longer covers: for it the map without the popup is the map as it is.
-    Restored restored = PutBack(*old, beneath, moved.rect);
+    Restored restored = PutBack(screen, *old, beneath, moved.rect);
     *old = std::move(moved);
     return restored;
 }
 
-Restored RestoreSaveBits(HWND popup, const uint16_t* now) {
-    Kept* k = Find(popup);
+Restored RestoreSaveBits(uint16_t popup, const uint16_t* now) {
+    Screen& screen = GetScreen();
+    KeptPixels* k = Find(screen, popup);
     if (k == nullptr)
         return {};
-    Restored restored = PutBack(*k, now, Rect{});
+    Restored restored = PutBack(screen, *k, now, Rect{});
     DropSaveBits(popup);
     return restored;
 }
 
-void DropSaveBits(HWND popup) {
-    std::erase_if(State().kept, [popup](const Kept& k) { return k.popup == popup; });
+void DropSaveBits(uint16_t popup) {
+    std::erase_if(GetScreen().kept, [popup](const KeptPixels& k) { return k.popup == popup; });
 }
 
-void SavedBitsSurfaces(const Surface& surface, std::vector<Surface>* out) {
+void KeptSurfaces(const Surface& surface, std::vector<Surface>* out) {
     out->clear();
     if (surface.screen == nullptr || surface.owners == nullptr)
         return;  // a bitmap, or the whole screen's context, which draws over every window
-    for (Kept& k : State().kept) {
+    for (KeptPixels& k : surface.frame->kept) {
         if (k.popup == surface.owner)
             continue;
         const Rect clip{std::max(surface.clip.left, k.rect.left),

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/os/os.h"
 #include "win16/wintypes.h"
 
 namespace platform {
@@ -283,6 +284,30 @@ std::optional<std::vector<ScriptCommand>> ParseInputScript(std::string_view text
         }
         commands.push_back(std::move(command));
     }
+    return commands;
+}
+
+std::optional<std::vector<ScriptCommand>> ReadInputScript(const std::string& path,
+                                                          std::string* error) {
+    constexpr size_t kMostScriptBytes = 1024 * 1024;
+    std::string text, why;
+    switch (os::ReadRegularFile(path, kMostScriptBytes, &text, &why)) {
+        case os::ReadResult::Missing:
+            *error = "cannot read the input script " + path + ": there is no such file";
+            return std::nullopt;
+        case os::ReadResult::Refused:
+            *error = "cannot read the input script " + path + ": " + why;
+            return std::nullopt;
+        case os::ReadResult::Read:
+            break;
+    }
+    if (text.size() > kMostScriptBytes) {
+        *error = "the input script " + path + " is longer than 1 MB";
+        return std::nullopt;
+    }
+    std::optional<std::vector<ScriptCommand>> commands = ParseInputScript(text, error);
+    if (!commands)
+        *error = path + ": " + *error;
     return commands;
 }
 

@@ -14,7 +14,9 @@
 //   shot FILE        write the screen as PNG once the program has handled what came before
 //
 // Contract: ParseInputScript reads the whole text before anything runs; a bad line gives nothing
-// and "line N: what" in *error.
+// and "line N: what" in *error. ReadInputScript takes the script from a file: a regular file of
+// at most 1 MB (so that a FIFO cannot hang the start, nor a device fill the memory); anything
+// else gives nothing and the reason in *error.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,8 @@ struct ScriptCommand {
 
 std::optional<std::vector<ScriptCommand>> ParseInputScript(std::string_view text,
                                                            std::string* error);
+std::optional<std::vector<ScriptCommand>> ReadInputScript(const std::string& path,
+                                                          std::string* error);
 // The key events of a key name with its prefixes ("shift+f1"); false for an unknown name.
 bool KeyEvents(std::string_view name, bool press, bool release, std::vector<InputEvent>* out);
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/core/context.h"
@@ -60,28 +58,6 @@ std::unique_ptr<os::FileLock> TakeLock(const std::string& path, bool embedded) {
 namespace {
 
 // Each step below that may end the run returns false with *exitCode set when it does.
-
-// The input script of --input, parsed; every other option was checked with the options.
-bool ReadInputScript(const LaunchOptions& options, std::vector<ScriptCommand>* script,
-                     int* exitCode) {
-    if (options.inputScript.empty())
-        return true;
-    std::ifstream in(options.inputScript, std::ios::binary);
-    if (!in) {
-        *exitCode = UsageError("cannot read the input script " + options.inputScript);
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    std::optional<std::vector<ScriptCommand>> parsed = ParseInputScript(text.str(), &error);
-    if (!parsed) {
-        *exitCode = UsageError(options.inputScript + ": " + error);
-        return false;
-    }
-    *script = std::move(*parsed);
-    return true;
-}
 
 // The backend for a host's window: the --window-id one, else $XSCREENSAVER_WINDOW's, else the
 // root window.
@@ -176,10 +152,9 @@ Options PlatformOptionsFor(const LaunchOptions& options, const LaunchedProgram& 
 void RunWithoutSavingIfUnlocked(const os::FileLock& lock, const std::string& directory) {
     if (!lock.failed())
         return;
-    std::fprintf(stderr,
-                 "fendash: cannot open %s/fendash.lock (%s); running without saving the race "
-                 "data\n",
-                 directory.c_str(), lock.error().c_str());
+    os::ReportProblem("fendash: cannot open " + directory + "/fendash.lock (" + lock.error() +
+                          "); running without saving the race data",
+                      directory);
     RefuseDataFileWrites(true);
 }
 
@@ -220,7 +195,7 @@ int FinishRun(int16_t result, const LaunchOptions& options, bool recording,
 }
 
 int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory displayFactory,
-           BackendFactory embedFactory, bool* embeddedRun) {
+           BackendFactory embedFactory, bool displaysBesideOthers, bool* embeddedRun) {
     LaunchOptions options;
     std::string error;
     if (!ParseLaunchOptions(argc, argv, &options, &error))
@@ -237,21 +212,27 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     }
     int exitCode = 0;
     std::vector<ScriptCommand> script;
-    if (!ReadInputScript(options, &script, &exitCode))
-        return exitCode;
+    if (!options.inputScript.empty()) {
+        std::optional<std::vector<ScriptCommand>> read =
+            ReadInputScript(options.inputScript, &error);
+        if (!read)
+            return UsageError(error);
+        script = std::move(*read);
+    }
 
     // Every copy holds the lock for its whole life, taken before anything shows; one that finds
-    // it held is told of the first. Inside a host's window a copy that still finds it held after
-    // the wait runs as a guest instead: it shows the stored race and writes nothing, the holder
-    // alone saves.
+    // it held is told of the first. A saver shown beside other copies (a host's window, a
+    // browser's tab) that still finds it held after the wait runs as a guest instead: it shows
+    // the stored race and writes nothing, the holder alone saves.
     const bool embedded = options.root || !options.windowId.empty();
     *embeddedRun = embedded;
     os::TerminationSignals signals(RequestTermination);
     std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
     const bool another = !lock->held() && !lock->failed();
-    // A second saver ends at once without a window: it gets no display, so that none flashes
-    // up (a full-screen window made and shown only to go).
-    const bool endsAtOnce = another && !embedded && program.isSaverCommandLine != nullptr &&
+    // A second saver on the same display ends at once without a window: it gets no display, so
+    // that none flashes up (a full-screen window made and shown only to go).
+    const bool endsAtOnce = another && !embedded && !displaysBesideOthers &&
+                            program.isSaverCommandLine != nullptr &&
                             program.isSaverCommandLine(options.commandLine.c_str());
 
     std::unique_ptr<Backend> backend;
@@ -261,11 +242,17 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         !OpenDisplay(options, program, displayFactory, &backend, &exitCode))
         return exitCode;
     const bool headless = backend == nullptr;
+    const bool besideOthers = backend && backend->ShownBesideOtherCopies();
+    const bool saver =
+        embedded || ToDisplayRequest(options, program).use == DisplayRequest::Use::Saver;
     Options platformOptions =
         PlatformOptionsFor(options, program, backend.get(), *directory, embedded);
-    platformOptions.guest = embedded && another;
+    platformOptions.guest = besideOthers && saver && another;
     ScopedContext context(platformOptions, std::move(backend));
     RunWithoutSavingIfUnlocked(*lock, *directory);
+    // The holder alone writes the race data, so what a killed copy left is no live writer's.
+    if (lock->held())
+        RemoveLeftTemporaries(*directory);
     RefuseTimers(options.refuseTimers);
     HINSTANCE instance = LoadModule(program.module);
     const bool recording = !options.record.empty();
@@ -277,8 +264,9 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         SetInputSource(source.get());
 
     std::string commandLine = embedded ? std::string("/s") : options.commandLine;
-    int16_t result = program.winMain(instance, another && !embedded ? kPreviousInstance : 0,
-                                     commandLine.data(), SW_SHOWNORMAL);
+    int16_t result =
+        program.winMain(instance, another && !platformOptions.guest ? kPreviousInstance : 0,
+                        commandLine.data(), SW_SHOWNORMAL);
     SetInputSource(nullptr);
     if (embedded)
         WaitForTheHostsSignal();
@@ -288,9 +276,15 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
 }  // namespace
 
 int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
-                BackendFactory displayFactory, BackendFactory embedFactory) {
+                BackendFactory displayFactory, BackendFactory embedFactory,
+                bool displaysBesideOthers) {
+    // Started without a console (on Windows, from Explorer or the screen-saver settings), the
+    // usage, the errors and the notices reach the user in a message box at the end.
+    os::KeptOutput unseen;
     bool embedded = false;
-    int exitCode = Launch(argc, argv, program, displayFactory, embedFactory, &embedded);
+    int exitCode =
+        Launch(argc, argv, program, displayFactory, embedFactory, displaysBesideOthers, &embedded);
+    unseen.Show("Fendash", exitCode >= 2);  // 0 and 1 end the saver and the configure dialog
     // A host ends its hacks by a signal and reads how they ended: one that cleaned up on the
     // signal ends by it, as it would have without cleaning up. On its own the exit codes hold.
     if (embedded)

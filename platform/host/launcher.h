@@ -15,13 +15,15 @@
 //   give the same run.
 // - Every copy holds an flock on <windir>/fendash.lock for its whole life, taken before any
 //   window or display is opened; a copy that finds it held passes a nonzero previous instance to
-//   WinMain, and when the program's command line runs the saver (which then ends at once
-//   without a window) it opens no display at all: nothing shows. Inside a host's window a copy
-//   waits about a second for the lock (a host starts the next copy before the last has ended); when
-//   it is still held, the copy runs as a guest (Options::guest): WinMain sees no previous
-//   instance, and no file of the Windows directory is written, so only the holder saves. When
-//   the lock file cannot be opened at all, the copy says so on stderr and runs without saving
-//   the program's data file.
+//   WinMain. Inside a host's window a copy waits about a second for the lock (a host starts the
+//   next copy before the last has ended). A saver on a display shown beside other copies
+//   (Backend::ShownBesideOtherCopies: a host's window, a browser's tab) that still finds it held
+//   runs as a guest (Options::guest): WinMain sees no previous instance, and no file of the
+//   Windows directory is written, so only the holder saves. The configure dialog is never a
+//   guest: it writes the settings. Elsewhere, when the program's command line runs the saver
+//   (which then ends at once without a window), a copy that finds the lock held opens no display
+//   at all: nothing shows. When the lock file cannot be opened at all, the copy says so on
+//   stderr and runs without saving the program's data file.
 // - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination). Inside a
 //   host's window the process then ends by that signal once everything is saved, so that the
 //   host sees how its hack ended; otherwise the exit codes hold.
@@ -34,6 +36,9 @@
 //   drawn into is named in the error as it was given.
 // - Headless runs end with exit code 3 and a message when --max-seconds of virtual time pass
 //   (the script exhausted, the program still waiting); the program is first asked to close.
+// - Where stdout and stderr lead nowhere (a Windows program started without a console), what
+//   the run wrote on them (--help, usage errors, every message) is shown in one message box
+//   when it ends (os::KeptOutput), an error's when the exit code is 2 or more.
 #pragma once
 
 #include <cstdint>
@@ -86,8 +91,11 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::stri
 DisplayRequest ToDisplayRequest(const LaunchOptions& options, const LaunchedProgram& program);
 
 // displayFactory: the display's backend (SDL), embedFactory: a host's window (XScreenSaver);
-// nullptr when the build has none.
+// nullptr when the build has none. displaysBesideOthers: the display factory's displays are
+// each shown beside other copies' (a browser's tabs; their backends' ShownBesideOtherCopies),
+// so that a second saver still opens one, to race there as a guest.
 int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
-                BackendFactory displayFactory, BackendFactory embedFactory = nullptr);
+                BackendFactory displayFactory, BackendFactory embedFactory = nullptr,
+                bool displaysBesideOthers = false);
 
 }  // namespace platform

@@ -2,24 +2,28 @@
 // WritePrivateProfileString, with the 16-bit Windows rules.
 //
 // Contract: a profile file is named without a directory and lives in the Windows directory of
-// the current context (matched without regard to case when the exact name is absent). Names
-// with a directory part, a drive or "..", and empty names, are refused: reads give 0 and an
-// empty text, writes FALSE. The file is read afresh on every call. Section and key names match
-// without regard to case and are trimmed; values are trimmed, and one pair of surrounding quotes
-// is dropped on reading. A write changes only the line of its key (or adds one line, or one
-// section), so every other byte of the file stays as it was, and it replaces the file
-// atomically, reading and replacing under a lock on the directory so that concurrent writers
-// lose none of each other's entries. Only regular files of at most 64 KB are read; anything
-// else reads as a missing file and is never written over. A section, key or value that would break
-// the file's syntax (a line break, "]" in a section name, "=" in a key, a key starting with "[" or
-// ";") is refused and nothing is written.
-#include <filesystem>
+// the current context (found without regard to case, kernel/windir.h). Names with a directory
+// part, a drive or "..", and empty names, are refused: reads give 0 and an empty text, writes
+// FALSE. The file is read afresh on every call; a UTF-8 byte-order mark at its start (as editors
+// write one) is passed over, and kept. Section and key names match without regard to case and
+// are trimmed; values are trimmed, and one pair of surrounding quotes is dropped on reading. A
+// write changes only the line of its key (or adds one line, or one section), so every other
+// byte of the file stays as it was, and it replaces the file atomically, reading and replacing
+// under a lock on the directory, which writers take in turn, so that concurrent writers lose
+// none of each other's entries. Only regular files of at most 1 MB are read (far beyond any real
+// settings file, while a file without end still reads as bounded); anything else is there but
+// cannot be read: reads see a missing file and GetLastFileError says why, and it is never
+// written over. A section, key or value that would break the file's syntax (a line break, "]" in
+// a section name, "=" in a key, a key starting with "[" or ";") is refused and nothing is
+// written. Every call sets the reason GetLastFileError gives.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel/ansi.h"
 #include "platform/kernel/durable_file.h"
+#include "platform/kernel/windir.h"
 #include "platform/os/os.h"
 #include "win16/user.h"
 
@@ -113,53 +117,63 @@ bool PlainName(LPCSTR file) {
 }
 
 // The file's path in the Windows directory, or nothing when the name is refused or there is no
-// Windows directory. An existing file whose name differs only in case is taken, as Windows'
-// file names do not tell case apart.
+// Windows directory.
 std::optional<std::string> ProfilePath(LPCSTR file) {
     if (!PlainName(file)) {
         return std::nullopt;
     }
-    char directory[1024];
-    if (GetWindowsDirectory(directory, sizeof directory) == 0) {
+    std::string path = WindowsDirectoryFile(file);
+    if (path.empty()) {
         return std::nullopt;
     }
-    std::string dir = directory;
-    if (dir.back() != '/') {
-        dir += '/';
-    }
-    std::string exact = dir + file;
-    std::error_code ec;
-    if (std::filesystem::exists(exact, ec)) {
-        return exact;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (SameName(entry.path().filename().string(), file)) {
-            return entry.path().string();
-        }
-    }
-    return exact;
+    return path;
 }
 
-// The most a profile file may hold, as in Windows 3.1; a longer file is refused whole.
-constexpr size_t kMaxProfileBytes = 64 * 1024;
-// How long a write waits for another writer of the same directory's profiles.
-constexpr int kWriteLockWaitMs = 3000;
+// The most a profile file may hold; a longer file is refused whole.
+constexpr size_t kMaxProfileBytes = 1024 * 1024;
+// What an editor may put before the first line; passed over on reading, kept on writing.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The file's bytes when it is a regular file of at most kMaxProfileBytes; nothing when it is
-// missing. *refused is set when something is there that may not be read (a FIFO, a device, a
-// file too long or unreadable): reads then see a missing file, and writes fail, so that it is
-// never replaced by a file that lost its entries.
-std::optional<std::string> ReadWhole(const std::string& path, bool* refused = nullptr) {
+// A profile file as read: its byte-order mark, if any, and the rest.
+struct ProfileText {
+    std::string mark;
+    std::string bytes;
+};
+
+// The file's text when it is a regular file of at most kMaxProfileBytes; nothing when it is
+// missing or refused. *why is set when something is there that may not be read (a FIFO, a
+// device, a file too long or unreadable): reads then see a missing file, and writes fail, so
+// that it is never replaced by a file that lost its entries.
+std::optional<ProfileText> ReadWhole(const std::string& path, std::string* why) {
+    why->clear();
     std::string bytes, error;
     os::ReadResult result = os::ReadRegularFile(path, kMaxProfileBytes, &bytes, &error);
-    bool tooLong = result == os::ReadResult::Read && bytes.size() > kMaxProfileBytes;
-    if (refused) {
-        *refused = result == os::ReadResult::Refused || tooLong;
-    }
-    if (result != os::ReadResult::Read || tooLong) {
+    if (result == os::ReadResult::Refused) {
+        *why = error;
         return std::nullopt;
     }
-    return bytes;
+    if (result != os::ReadResult::Read) {
+        return std::nullopt;
+    }
+    if (bytes.size() > kMaxProfileBytes) {
+        *why = "the file is longer than 1 MB";
+        return std::nullopt;
+    }
+    ProfileText text;
+    if (bytes.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        text.mark = kByteOrderMark;
+        bytes.erase(0, kByteOrderMark.size());
+    }
+    text.bytes = std::move(bytes);
+    return text;
+}
+
+// ReadWhole for the reading calls: the reason of a refusal goes to GetLastFileError.
+std::optional<ProfileText> ReadForLookup(const std::string& path) {
+    std::string why;
+    std::optional<ProfileText> text = ReadWhole(path, &why);
+    SetFileError(why);
+    return text;
 }
 
 // Where a section starts and ends: [header, end) in the line list; header is npos when the
@@ -210,11 +224,11 @@ Lookup ReadValue(LPCSTR section, LPCSTR key, LPCSTR file, std::string* value) {
     if (!path) {
         return PlainName(file) ? Lookup::Missing : Lookup::Refused;
     }
-    std::optional<std::string> bytes = ReadWhole(*path);
-    if (!bytes || !section || !key) {
+    std::optional<ProfileText> text = ReadForLookup(*path);
+    if (!text || !section || !key) {
         return Lookup::Missing;
     }
-    std::vector<Line> lines = SplitLines(*bytes);
+    std::vector<Line> lines = SplitLines(text->bytes);
     std::string wantedKey = Trim(key);
     if (wantedKey.empty()) {
         return Lookup::Missing;
@@ -239,9 +253,9 @@ int16_t CopyCut(const std::string& text, LPSTR buffer, int16_t size) {
 int16_t ListKeys(LPCSTR section, LPCSTR file, LPSTR buffer, int16_t size) {
     std::string list;
     std::optional<std::string> path = ProfilePath(file);
-    std::optional<std::string> bytes = path ? ReadWhole(*path) : std::nullopt;
-    if (bytes) {
-        std::vector<Line> lines = SplitLines(*bytes);
+    std::optional<ProfileText> text = path ? ReadForLookup(*path) : std::nullopt;
+    if (text) {
+        std::vector<Line> lines = SplitLines(text->bytes);
         SectionSpan span = FindSection(lines, Trim(section));
         if (span.header != std::string::npos) {
             for (size_t i = span.header + 1; i < span.end; ++i) {
@@ -281,6 +295,7 @@ bool BreaksLine(const std::string& s) {
 int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                 int16_t size, LPCSTR file) {
     using namespace platform;
+    SetFileError("");
     if (!buffer || size <= 0) {
         return 0;
     }
@@ -308,6 +323,7 @@ int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
 
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCSTR file) {
     using namespace platform;
+    SetFileError("");
     if (!PlainName(file)) {
         return 0;
     }
@@ -335,45 +351,29 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t defaultValue, LPCS
     return negative ? UINT(uint16_t(0u - result)) : result;
 }
 
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    using namespace platform;
-    if (!section) {
-        return FALSE;
-    }
-    std::optional<std::string> path = ProfilePath(file);
-    if (!path) {
-        return FALSE;
-    }
-    std::string sectionName = Trim(section);
-    if (sectionName.empty() || BreaksLine(sectionName) ||
-        sectionName.find(']') != std::string::npos) {
-        return FALSE;
-    }
-    std::string keyName = key ? Trim(key) : "";
-    if (key && (keyName.empty() || BreaksLine(keyName) || keyName.find('=') != std::string::npos ||
-                keyName[0] == '[' || keyName[0] == ';')) {
-        return FALSE;
-    }
-    // Leading blanks of the value are dropped, as Windows writes it.
-    std::string text = value ? value : "";
-    text.erase(0, text.find_first_not_of(" \t"));
-    if (value && BreaksLine(text)) {
-        return FALSE;
-    }
+namespace platform {
+namespace {
 
+// The whole of WritePrivateProfileString once its arguments are checked; false with *why set.
+bool WriteEntry(const std::string& path, const std::string& sectionName, LPCSTR key,
+                const std::string& keyName, LPCSTR value, const std::string& text,
+                std::string* why) {
     // Read, change and replace under the directory's lock, so that two writers at once (two
     // configure dialogs) each see the other's entries and neither's are lost.
-    std::string directory = path->substr(0, path->rfind('/') + 1);
-    os::FileLock lock(directory, kWriteLockWaitMs, os::FileLock::Kind::Directory);
+    std::string directory = path.substr(0, path.rfind('/') + 1);
+    os::FileLock lock(directory, kProfileLockWaitMs, os::FileLock::Kind::Directory);
     if (!lock.held()) {
-        return FALSE;
+        *why = lock.failed() ? lock.error()
+                             : "other writers held the folder for " +
+                                   std::to_string(kProfileLockWaitMs / 1000) + " seconds";
+        return false;
     }
-    bool refused = false;
-    std::optional<std::string> bytes = ReadWhole(*path, &refused);
-    if (refused) {
-        return FALSE;
+    std::optional<ProfileText> read = ReadWhole(path, why);
+    if (!why->empty()) {
+        return false;
     }
-    std::vector<Line> lines = bytes ? SplitLines(*bytes) : std::vector<Line>();
+    ProfileText file = read ? std::move(*read) : ProfileText();
+    std::vector<Line> lines = SplitLines(file.bytes);
     // New lines take the file's own line ending; a new file gets CRLF.
     std::string eol = "\r\n";
     for (const Line& line : lines) {
@@ -433,17 +433,58 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         }
     }
     if (!changed) {
-        return TRUE;
+        return true;
     }
-    std::string out;
+    std::string out = file.mark;
     for (const Line& line : lines) {
         out += line.text;
         out += line.ending;
     }
     if (out.size() > kMaxProfileBytes) {
-        return FALSE;  // it could not be read back
+        *why = "the file would grow beyond 1 MB";  // it could not be read back
+        return false;
     }
-    return ReplaceFileAtomically(*path, reinterpret_cast<const uint8_t*>(out.data()), out.size())
-               ? TRUE
-               : FALSE;
+    return ReplaceFileAtomically(path, reinterpret_cast<const uint8_t*>(out.data()), out.size(),
+                                 why);
+}
+
+}  // namespace
+}  // namespace platform
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    using namespace platform;
+    SetFileError("");
+    if (!section) {
+        SetFileError("no section named");
+        return FALSE;
+    }
+    std::optional<std::string> path = ProfilePath(file);
+    if (!path) {
+        SetFileError(PlainName(file) ? "there is no Windows directory" : "no plain file name");
+        return FALSE;
+    }
+    std::string sectionName = Trim(section);
+    const char* const kBreaks = "the entry would break the file's syntax";
+    if (sectionName.empty() || BreaksLine(sectionName) ||
+        sectionName.find(']') != std::string::npos) {
+        SetFileError(kBreaks);
+        return FALSE;
+    }
+    std::string keyName = key ? Trim(key) : "";
+    if (key && (keyName.empty() || BreaksLine(keyName) || keyName.find('=') != std::string::npos ||
+                keyName[0] == '[' || keyName[0] == ';')) {
+        SetFileError(kBreaks);
+        return FALSE;
+    }
+    // Leading blanks of the value are dropped, as Windows writes it.
+    std::string text = value ? value : "";
+    text.erase(0, text.find_first_not_of(" \t"));
+    if (value && BreaksLine(text)) {
+        SetFileError(kBreaks);
+        return FALSE;
+    }
+    std::string why;
+    const bool written = WriteEntry(*path, sectionName, key, keyName, value, text, &why);
+    SetFileError(written ? "" : why);
+    return written ? TRUE : FALSE;
 }

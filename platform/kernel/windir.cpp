@@ -1,11 +1,14 @@
 // The Windows directory: where it is (option, environment, the user's configuration folder),
-// making it, and GetWindowsDirectory.
+// making it, finding a file in it, and GetWindowsDirectory.
 #include "platform/kernel/windir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/context.h"
+#include "platform/kernel/ansi.h"
 #include "platform/os/os.h"
 #include "win16/user.h"
 
@@ -29,6 +32,23 @@ std::optional<std::string> ResolveWindowsDirectory(const std::string& option, st
     if (!os::MakeDirectories(path, error))
         return std::nullopt;
     return path;
+}
+
+std::string WindowsDirectoryFile(const std::string& name) {
+    const std::string& directory = Current().options().windowsDirectory;
+    if (directory.empty())
+        return {};
+    const std::string folder = directory.back() == '/' ? directory : directory + "/";
+    std::vector<std::string> names;
+    if (!os::ListDirectory(directory, &names) ||
+        std::find(names.begin(), names.end(), name) != names.end())
+        return folder + name;
+    // The system's order differs from one file system to the next: the byte order decides.
+    std::sort(names.begin(), names.end());
+    for (const std::string& entry : names)
+        if (ansi::EqualNoCase(entry, name))
+            return folder + entry;
+    return folder + name;
 }
 
 void SetWindowsDirectory(const std::string& path) {

@@ -1,21 +1,15 @@
 // The default window procedure: what a window gets for the messages its own procedure hands on.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
-#include "platform/gdi/gdi_internal.h"
 #include "platform/core/lparam_pointers.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/user/menu.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
-
-namespace platform {
-
-void SetSystemCommandProc(SystemCommandProc proc) {
-    Windows().systemCommand = proc;
-}
-
-}  // namespace platform
 
 using namespace platform;
 
@@ -39,7 +33,39 @@ WPARAM CommandOfPress(WORD hit) {
     }
 }
 
+// The next or previous top-level window takes the activation, as Alt+Esc and Alt+Tab ask.
+void SwitchWindow(HWND from, bool previous) {
+    std::vector<HWND> candidates;
+    for (HWND w : Windows().topLevel)
+        if (w != from && IsWindowVisible(w) && IsWindowEnabled(w))
+            candidates.push_back(w);
+    if (candidates.empty())
+        return;
+    SetActiveWindow(previous ? candidates.back() : candidates.front());
+}
+
 }  // namespace
+
+namespace platform {
+
+WPARAM AltKeyCommand(HWND hwnd, WPARAM key, LPARAM lParam) {
+    if (!(lParam & (1L << 29)))
+        return 0;  // not with Alt
+    switch (key) {
+        case VK_F4:
+            return SC_CLOSE;
+        case VK_SPACE:
+        case VK_DOWN:
+            return (GetWindowLong(TopLevelOf(hwnd), GWL_STYLE) & WS_SYSMENU) ? SC_KEYMENU : 0;
+        case VK_TAB:
+        case VK_ESCAPE:
+            return GetKeyState(VK_SHIFT) < 0 ? SC_PREVWINDOW : SC_NEXTWINDOW;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace platform
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* window = LookupWindow(hwnd);
@@ -53,11 +79,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) {
-                SendMessage(hwnd, WM_CLOSE, 0, 0);
+                if (SystemMenuCloseEnabled(hwnd))  // not while the program greys Close
+                    SendMessage(hwnd, WM_CLOSE, 0, 0);
                 return 0;
             }
-            if (SystemCommandProc handler = Windows().systemCommand)
-                handler(hwnd, wParam, lParam);
+            if ((wParam & 0xFFF0) == SC_NEXTWINDOW || (wParam & 0xFFF0) == SC_PREVWINDOW)
+                SwitchWindow(hwnd, (wParam & 0xFFF0) == SC_PREVWINDOW);
+            else
+                FrameCommand(hwnd, wParam, lParam);
             return 0;
         case WM_NCHITTEST:
             return FrameHitTest(hwnd, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
@@ -75,7 +104,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SYSCHAR:
             return 0;  // Alt+Space has opened the window menu at its key-down
+        case WM_NCPAINT:
+            PaintFrame(hwnd);
+            return 0;
         case WM_NCACTIVATE:
+            window->frameActive = wParam != 0;
+            PaintFrame(hwnd);
             return TRUE;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE)
@@ -135,11 +169,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETTEXTLENGTH:
             return LRESULT(window->text.size());
         case WM_SYSKEYDOWN:
-            if (wParam == VK_F4 && (lParam & (1L << 29)))
-                SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4
-            else if ((wParam == VK_SPACE || wParam == VK_DOWN) && (lParam & (1L << 29)) &&
-                     (window->style & WS_SYSMENU))
-                SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');  // Alt+Space, Alt+Down
+            // The command goes to the top-level window, whichever of its children has the focus.
+            if (WPARAM command = AltKeyCommand(hwnd, wParam, lParam))
+                SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, command,
+                            command == SC_KEYMENU ? ' ' : 0);
             return 0;
         default:
             return 0;

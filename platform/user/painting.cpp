@@ -6,7 +6,7 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/gdi/save_bits.h"
+#include "platform/gdi/display_dc.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -179,10 +179,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     window->updateErase = false;
     window->update = {};
     HDC hdc = GetDC(hwnd);
-    if (DeviceContext* dc = LookupDc(hdc)) {
-        dc->clipped = true;
-        dc->clip = area;
-    }
+    ClipDisplayDc(hdc, area);
     paint->hdc = hdc;
     paint->fErase = FALSE;
     paint->rcPaint = {int16_t(area.left), int16_t(area.top), int16_t(area.right),

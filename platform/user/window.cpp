@@ -5,6 +5,7 @@
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
+#include "platform/gdi/display_dc.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -194,6 +195,7 @@ VisibilityState& Visibility() {
 
 void InvalidateVisibility() {
     Visibility().stale = true;
+    InvalidateDisplayDcs();  // the contexts of windows are placed again before they draw
 }
 
 const uint16_t* VisibilityMap() {

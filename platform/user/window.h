@@ -1,6 +1,6 @@
-// What the window manager shows the rest of the platform, GDI above all: the frame's widths,
-// window geometry, and the visibility map that clips drawing. GDI may include this header and
-// nothing else of user/ (windows own their visible pixels and drawing clips to them).
+// What the window manager shows the parts above it (the dialog manager, help): the frame's
+// widths, window geometry, and the visibility map that the contexts of windows clip to
+// (user/dce.cpp places them in GDI, which sees nothing of user/).
 //
 // Contract: all of it works on the current context; a bad handle gives false or 0.
 #pragma once
@@ -56,7 +56,8 @@ struct VisibilityState {
 VisibilityState& Visibility();
 // The map, rebuilt first when stale; the pointer is valid until windows change.
 const uint16_t* VisibilityMap();
-// Called when a window is shown, hidden, moved, raised or destroyed.
+// Called when a window is shown, hidden, moved, raised or destroyed or its frame changes; the
+// contexts of windows are placed again before they next draw.
 void InvalidateVisibility();
 
 }  // namespace platform

@@ -6,7 +6,8 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/core/lparam_pointers.h"
-#include "platform/gdi/save_bits.h"
+#include "platform/gdi/display_dc.h"
+#include "platform/user/menu.h"
 #include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
@@ -63,6 +64,7 @@ void FreeTree(HWND hwnd) {
         FreeTree(child);
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
     KillWindowTimers(hwnd);
+    ForgetSystemMenu(hwnd);
     WindowState& state = Windows();
     if (state.capture == hwnd)
         state.capture = 0;
@@ -402,6 +404,7 @@ LONG SetWindowLong(HWND hwnd, int16_t index, LONG value) {
             return old;
         case GWL_EXSTYLE:
             window->exStyle = DWORD(value);
+            InvalidateVisibility();  // the frame, and so the client area, may change with it
             return old;
         case GWL_WNDPROC: {
             WNDPROC proc = LongToProc(value);

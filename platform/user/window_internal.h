@@ -15,9 +15,6 @@ namespace platform {
 
 struct Restored;
 
-// A handler of the system commands that run modal loops (SetSystemCommandProc, below).
-using SystemCommandProc = bool (*)(HWND hwnd, WPARAM command, LPARAM lParam);
-
 struct WindowClass {
     WNDCLASS wc{};
     std::string name;
@@ -43,6 +40,7 @@ struct Window {
     Rect update;
     bool isDialog = false;       // set by the dialog manager
     bool ncDirty = false;        // the frame needs WM_NCPAINT at the next BeginPaint
+    bool frameActive = false;    // the frame is drawn active (the last WM_NCACTIVATE)
     bool maximized = false;      // SC_MAXIMIZE: the window fills the screen
     bool minimized = false;      // SC_MINIMIZE: the window is an icon
     Rect restore;                // where SC_RESTORE puts a maximised or minimised window
@@ -57,7 +55,6 @@ struct WindowState {
     HWND active = 0, focus = 0, capture = 0;
     HWND firstTopLevel = 0;  // the first top-level window ever made (the launcher's tick count)
     bool appActive = false;
-    SystemCommandProc systemCommand = nullptr;
     uint32_t nextSerial = 1;
 };
 WindowState& Windows();
@@ -78,7 +75,7 @@ void BringToTop(HWND hwnd);
 size_t TopOfBand(const Window& window);
 
 // Update regions (painting.cpp). InvalidateScreenArea marks a screen area for repainting in
-// every window it shows, with erase, apart from the pixels that kept bits put back (save_bits.h);
+// every window it shows, with erase, apart from the pixels that kept bits put back (display_dc.h);
 // InvalidateTree a whole window and its descendants.
 void InvalidateScreenArea(const Rect& area, const Restored* restored = nullptr);
 void InvalidateTree(HWND hwnd);
@@ -98,11 +95,19 @@ void DeactivateApp();
 // Input reached the program again after that: WM_ACTIVATEAPP(TRUE) to them.
 void ReactivateApp();
 
-// The system commands that run a modal loop of their own (the window menu: SC_KEYMENU and
-// SC_MOUSEMENU; moving and sizing: SC_MOVE and SC_SIZE; SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE)
-// are drawn and run by the dialog manager, which the window manager does not see: it installs
-// its handler here. The handler answers true when it carried the command out.
-void SetSystemCommandProc(SystemCommandProc proc);
+// The system commands that open the window menu (SC_KEYMENU with ' ', SC_MOUSEMENU) or change
+// where a window is (SC_MOVE and SC_SIZE with the outline, SC_MINIMIZE, SC_MAXIMIZE and
+// SC_RESTORE), carried out by frame_tracking.cpp; true when the command was one of these.
+bool FrameCommand(HWND hwnd, WPARAM command, LPARAM lParam);
+// The system command that an Alt key pressed on hwnd asks of its top-level window (lParam as
+// WM_SYSKEYDOWN's): Alt+F4 closes, Alt+Space and Alt+Down open the window menu of a window
+// with one, Alt+Esc and Alt+Tab (with Shift, backwards) switch windows; 0 for any other key.
+WPARAM AltKeyCommand(HWND hwnd, WPARAM key, LPARAM lParam);
+
+// Draws the window's frame as its style asks (nonclient.cpp): WS_BORDER's black line, or the
+// frame band with the caption, its title and boxes, coloured by frameActive. Nothing for a
+// window without a frame.
+void PaintFrame(HWND hwnd);
 
 // A message procedure's window procedure as a 32-bit value and back (GWL_WNDPROC).
 LONG ProcToLong(WNDPROC proc);

@@ -6,9 +6,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/durable_file.h"
+#include "platform/os/os.h"
 #include "platform/platform.h"
 #include "win16/user.h"
 #include "tests/support/e2e_support.h"
@@ -53,6 +58,21 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Writes the system refuses: what refuses it, and the reason it gives. The one in a folder
+// nobody may write to runs as nobody, with the file nobody's own in root's folder.
+enum class Refusal { ReadOnlyFile, ForeignFolder, FullDisk, Fifo };
+struct RefusedWrite {
+    const char* what;
+    Refusal refusal;
+    const char* why;
+};
+const RefusedWrite kRefusedWrites[] = {
+    {"a read-only file", Refusal::ReadOnlyFile, "the file is read-only"},
+    {"a folder nobody may write to", Refusal::ForeignFolder, "Permission denied"},
+    {"a full disk", Refusal::FullDisk, "No space left on device"},
+    {"a FIFO", Refusal::Fifo, "not a regular file"},
+};
+
 class FilesRunTest : public e2e::WindowsDirectoryTest {
   protected:
     FilesRunTest() : WindowsDirectoryTest("files") {}
@@ -64,6 +84,8 @@ class FilesRunTest : public e2e::WindowsDirectoryTest {
         fs::permissions(dir_ / "out", fs::perms(0777));
     }
     void TearDown() override {
+        if (mounted_)
+            umount2(Windows().c_str(), MNT_DETACH);
         if (!HasFailure()) {
             std::error_code ignored;
             fs::permissions(Windows(), fs::perms(0755), ignored);
@@ -72,6 +94,48 @@ class FilesRunTest : public e2e::WindowsDirectoryTest {
     }
 
     fs::path Out(const std::string& name) const { return dir_ / "out" / name; }
+    // Puts the Windows directory, with the files given, on a small file system of its own and
+    // fills it: every write after that fails with a full disk. False when it cannot be mounted
+    // (not root).
+    bool FullDisk(const std::vector<std::pair<std::string, std::string>>& files) {
+        if (!Root() || mount("tmpfs", Windows().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+            return false;
+        mounted_ = true;
+        for (const auto& [name, bytes] : files)
+            std::ofstream(Windows() / name, std::ios::binary) << bytes;
+        std::ofstream filler(Windows() / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+        return true;
+    }
+    void Unmount() {
+        if (mounted_) {
+            EXPECT_EQ(umount2(Windows().c_str(), MNT_DETACH), 0);
+        }
+        mounted_ = false;
+    }
+    // The names of the Windows directory that are temporaries of a replacement.
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Windows()))
+            if (platform::os::IsReplacementTemporary(entry.path().filename().string()))
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+    // Whether the case can run here (it says why not), with the Windows directory made afresh.
+    bool Prepare(const RefusedWrite& c) {
+        if ((c.refusal == Refusal::ForeignFolder && !(Root() && NobodyCanRun())) ||
+            (c.refusal == Refusal::FullDisk && !Root())) {
+            std::printf("not run: %s needs root, and nobody able to run %s\n", c.what, FENDASH_EXE);
+            return false;
+        }
+        std::error_code ignored;
+        fs::remove_all(Windows(), ignored);
+        fs::create_directories(Windows());
+        return true;
+    }
+    bool mounted_ = false;
     bool Root() const { return geteuid() == 0; }
     // Whether nobody may run the executable here (a build under /root may be closed to it).
     bool NobodyCanRun() const {
@@ -278,48 +342,255 @@ TEST_F(FilesRunTest, ARaceFileThatCannotBeReadIsNeitherUsedNorOverwritten) {
     }
 }
 
-TEST_F(FilesRunTest, AProfileThatIsNoRegularFileOrTooLongReadsAsMissingAndIsNotWritten) {
-    // Each protected the saver if it were read; none is, so a key closes it, and the configure
-    // dialog's OK leaves it as it is.
-    const std::string protectedIni = "[ScreenSaver.Vell]\r\nPWProtected=1\r\n";
+TEST_F(FilesRunTest, AProtectedProfileIsNeverPassedOverInSilence) {
+    // A key wakes a saver protected by each of these files. One that can be read, however an
+    // editor wrote it, asks for the password; one that is there but cannot be read says why
+    // the password cannot be checked and goes on, and the configure dialog leaves it as it is.
+    const std::string protectedIni =
+        "[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\n"
+        "Password=" +
+        Encoded("abc") + "\r\n";
+    auto padded = [&](size_t size) {
+        std::string text = protectedIni + "[Padding]\r\n";
+        while (text.size() < size)
+            text += "Key=" + std::string(60, 'x') + "\r\n";
+        return text;
+    };
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> plant;
+        bool readable;
+        bool asNobody;
     };
     const Case cases[] = {
-        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }},
-        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
-        {"a file of 64 KB and a byte",
+        {"a byte-order mark",
          [&](const fs::path& f) {
-             std::string text = protectedIni;
-             text += "[Padding]\r\n";
-             while (text.size() < 64 * 1024 + 1)
-                 text += "Key=" + std::string(60, 'x') + "\r\n";
-             text.resize(64 * 1024 + 1);
-             std::ofstream(f, std::ios::binary) << text;
-         }},
+             std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF" + protectedIni;
+         },
+         true, false},
+        {"beyond 64 KB",
+         [&](const fs::path& f) { std::ofstream(f, std::ios::binary) << padded(100 * 1024); }, true,
+         false},
+        {"beyond 1 MB",
+         [&](const fs::path& f) { std::ofstream(f, std::ios::binary) << padded(1100 * 1024); },
+         false, false},
+        {"mode 000",
+         [&](const fs::path& f) {
+             std::ofstream(f, std::ios::binary) << protectedIni;
+             fs::permissions(f, fs::perms::none);
+         },
+         false, true},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, false, false},
+        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         false, false},
+        {"a folder", [](const fs::path& f) { fs::create_directory(f); }, false, false},
     };
+    const bool nobody = Root() && NobodyCanRun();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.asNobody && Root() && !nobody) {
+            std::printf("not run as nobody: nobody cannot run %s\n", FENDASH_EXE);
+            continue;  // root reads a file of mode 000
+        }
         const fs::path file = Windows() / "control.ini";
-        fs::remove(file);
+        std::error_code ignored;
+        fs::permissions(file, fs::perms(0644), ignored);
+        fs::remove_all(file);
         c.plant(file);
         struct stat planted;
         ASSERT_EQ(lstat(file.c_str(), &planted), 0);
         const std::string content = fs::is_regular_file(file) ? ReadFile(file) : "";
         const std::string name = std::string("ini-") + std::to_string(&c - cases);
+        const std::string shot = Out(name + "-wake.png").string();
         Outcome saver =
-            Fendash({"--max-seconds", shortLife, "/s"}, "ticks 5\nkey space\n", name + "-s");
-        EXPECT_EQ(saver.exitCode, 0) << "asked for a password";
-        Outcome configure = Fendash({"/c"}, "key tab\nkey space\nkey enter\n", name + "-c");
-        EXPECT_EQ(configure.exitCode, 1) << configure.errors;
+            Fendash({"--max-seconds", shortLife, "/s"},
+                    "ticks 5\nkey space\nticks 2\nshot " + shot +
+                        (c.readable ? "\ntype abc\nkey enter\nticks 2\n"
+                                    : "\nkey enter\nticks 5\nkey space\nticks 2\nkey enter\n"),
+                    name + "-s", c.asNobody);
+        Image wake = ReadPng(shot);
+        ASSERT_EQ(wake.width, 640);
+        // The password dialog stands in the middle of the race; the message, wider, reaches
+        // the black left of the track.
+        const int messageLeft = wake.CountNot(0, 85, 200, 130, 280);
+        if (c.readable) {
+            EXPECT_EQ(saver.exitCode, 0) << "the password did not close it: " << saver.errors;
+            EXPECT_GT(wake.CountNot(0, 250, 200, 390, 260), 2000) << "no password dialog";
+            EXPECT_LT(messageLeft, 50);
+            EXPECT_EQ(saver.errors, "");
+        } else {
+            EXPECT_EQ(saver.exitCode, 3) << "the saver ended";
+            EXPECT_GT(messageLeft, 2000) << "no message";
+            EXPECT_EQ(Count(saver.errors, "cannot read the settings in control.ini ("), 1u)
+                << saver.errors;
+            Outcome configure =
+                Fendash({"/c"}, "key enter\nkey tab\nkey space\nkey enter\nkey enter\nkey esc\n",
+                        name + "-c", c.asNobody);
+            EXPECT_EQ(configure.exitCode, 1) << configure.errors;
+        }
         struct stat left;
         ASSERT_EQ(lstat(file.c_str(), &left), 0);
         EXPECT_EQ(left.st_ino, planted.st_ino) << "replaced";
         if (!content.empty()) {
+            fs::permissions(file, fs::perms(0644), ignored);
             EXPECT_EQ(ReadFile(file), content);
         }
     }
+}
+
+TEST_F(FilesRunTest, AConfigureOkThatCannotBeSavedSaysSoAndLeavesTheFile) {
+    const std::string ini = "[ScreenSaver.Vell]\r\nPWProtected=0\r\n";
+    for (const RefusedWrite& c : kRefusedWrites) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Windows() / "control.ini";
+        const bool full = c.refusal == Refusal::FullDisk;
+        const bool fifo = c.refusal == Refusal::Fifo;
+        if (!Prepare(c)) {
+            continue;
+        }
+        if (full) {
+            ASSERT_TRUE(FullDisk({{"control.ini", ini}}));
+        } else if (fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        } else {
+            WriteIni(ini);
+        }
+        if (c.refusal == Refusal::ReadOnlyFile)
+            fs::permissions(file, fs::perms(0444));
+        const bool asNobody = c.refusal == Refusal::ForeignFolder;
+        if (asNobody) {
+            ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);  // its own, in root's folder
+        }
+        struct stat planted;
+        ASSERT_EQ(lstat(file.c_str(), &planted), 0);
+        const std::string name = std::string("ok-") + std::to_string(&c - kRefusedWrites);
+        // A FIFO is told of at the start too; then tick the box and press OK.
+        const std::string script = std::string(fifo ? "key enter\n" : "") +
+                                   "key tab\nkey space\nkey enter\nshot " +
+                                   Out(name + "-message.png").string() + "\nkey enter\nshot " +
+                                   Out(name + "-after.png").string() + "\nkey esc\n";
+        Outcome run = Fendash({"/c"}, script, name, asNobody);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        Image message = ReadPng(Out(name + "-message.png"));
+        Image after = ReadPng(Out(name + "-after.png"));
+        ASSERT_EQ(message.width, 640);
+        ASSERT_EQ(after.width, 640);
+        // The message below the dialog, on the bare desktop; gone, the dialog is still there.
+        constexpr uint32_t kDesktop = 0xC0C0C0;
+        EXPECT_GT(message.CountNot(kDesktop, 400, 220, 540, 300), 2000) << "no message";
+        EXPECT_LT(after.CountNot(kDesktop, 400, 220, 540, 300), 10);
+        EXPECT_GT(after.CountNot(kDesktop, 60, 32, 380, 50), 2000) << "the dialog closed";
+        struct stat left;
+        ASSERT_EQ(lstat(file.c_str(), &left), 0);
+        EXPECT_EQ(left.st_ino, planted.st_ino) << "replaced";
+        if (!fifo) {
+            EXPECT_EQ(ReadFile(file), ini);
+        }
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+        Unmount();
+    }
+}
+
+TEST_F(FilesRunTest, ASaveThatFailsIsToldAndTheRaceSavedBeforeStays) {
+    for (const RefusedWrite& c : kRefusedWrites) {
+        SCOPED_TRACE(c.what);
+        const bool full = c.refusal == Refusal::FullDisk;
+        // A FIFO in vell.dat's place is never read, so never saved over (tested above).
+        if (c.refusal == Refusal::Fifo || !Prepare(c)) {
+            continue;
+        }
+        const std::string name = std::string("save-") + std::to_string(&c - kRefusedWrites);
+        Outcome first =
+            Fendash({"--max-seconds", shortLife, "/s"}, "ticks 20\nkey space\n", name + "-first");
+        ASSERT_EQ(first.exitCode, 0) << first.errors;
+        const fs::path file = Windows() / "vell.dat";
+        const std::string saved = ReadFile(file);
+        ASSERT_EQ(saved.size(), 590u);
+        if (full) {
+            ASSERT_TRUE(FullDisk({{"vell.dat", saved}, {"fendash.lock", ""}}));
+        }
+        if (c.refusal == Refusal::ReadOnlyFile)
+            fs::permissions(file, fs::perms(0444));
+        const bool asNobody = c.refusal == Refusal::ForeignFolder;
+        if (asNobody) {
+            // Its own files, in root's folder.
+            ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown((Windows() / "fendash.lock").c_str(), kNobody, kNobody), 0);
+        }
+        Outcome run =
+            Fendash({"--max-seconds", shortLife, "/s"}, "ticks 40\nkey space\n", name, asNobody);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, std::string("fendash: cannot save the race in vell.dat (") + c.why +
+                                  "); the next start goes on from the race saved before\n");
+        EXPECT_EQ(ReadFile(file), saved);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+        Unmount();
+    }
+}
+
+TEST_F(FilesRunTest, TemporariesThatKilledWritersLeftAreRemovedByTheNextStart) {
+    // Writers killed in the middle of slow saves of both files, again and again.
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=0\r\n");
+    for (int kill = 0; kill < 6; ++kill) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            platform::ScopedContext context;
+            platform::SetWindowsDirectory(Windows().string());
+            platform::SlowFileWrites(60000);
+            const uint8_t bytes[590] = {};
+            if (kill % 2 == 0)
+                ReplaceFileWhole("vell.dat", bytes, sizeof bytes);
+            else
+                WritePrivateProfileString("ScreenSaver.Vell", "PWProtected", "1", "control.ini");
+            _exit(0);
+        }
+        // Killed once its temporary is there, half written.
+        for (int wait = 0; wait < 500 && Temporaries().size() < size_t(kill + 1); ++wait)
+            usleep(10000);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    }
+    ASSERT_EQ(Temporaries().size(), 6u);
+    // Names that only look alike are another program's, or a user's.
+    const char* const others[] = {"vell.dat.backup", "vell.dat.fendash-old", "notes.tmp",
+                                  "vell.dat.fendash-a b.tmp", "control.ini.Xq3ab9"};
+    for (const char* other : others)
+        std::ofstream(Windows() / other) << "keep";
+    Outcome run = Fendash({"--max-seconds", shortLife, "/s"}, "ticks 5\nkey space\n");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    for (const char* other : others)
+        EXPECT_EQ(ReadFile(Windows() / other), "keep") << other;
+    EXPECT_EQ(Profile("ScreenSaver.Vell", "PWProtected"), "0") << "a killed write took effect";
+}
+
+TEST_F(FilesRunTest, AWindowsDirectoryOf250CharactersKeepsTheRaceAcrossRuns) {
+    // Two runs in a folder whose path is 250 characters long store the race as two runs in a
+    // short one do; the second goes on from the first.
+    fs::path deep = Windows();
+    while (deep.string().size() < 250)
+        deep /= std::string(std::min<size_t>(250 - deep.string().size() - 1, 100), 'd');
+    ASSERT_EQ(deep.string().size(), 250u);
+    fs::create_directories(deep);
+    std::vector<std::string> stored;
+    for (const fs::path& folder : {deep, Windows()}) {
+        for (int run = 0; run < 2; ++run) {
+            std::vector<std::string> args = {FENDASH_EXE,     "--headless", "--windir",
+                                             folder.string(), "--clock",    "1700000000",
+                                             "--ticks",       "40",         "/s"};
+            std::string command;
+            for (const std::string& a : args)
+                command += "'" + a + "' ";
+            ASSERT_EQ(std::system((command + "2>" + Out("long.err").string()).c_str()), 0)
+                << ReadFile(Out("long.err"));
+            stored.push_back(ReadFile(folder / "vell.dat"));
+            ASSERT_EQ(stored.back().size(), 590u);
+        }
+    }
+    EXPECT_NE(stored[1], stored[0]) << "the second run did not go on";
+    EXPECT_EQ(stored[0], stored[2]);
+    EXPECT_EQ(stored[1], stored[3]);
 }
 
 TEST_F(FilesRunTest, ARaceFileWithAnOriginNoRunGivesIsSetAsideAndAFreshRaceEnds) {

@@ -1,5 +1,6 @@
-// What `cmake --install` and the Debian package put where, and whether the XScreenSaver
-// descriptor and the desktop entry hold what their hosts need.
+// What `cmake --install` and the Debian package put where, whether the XScreenSaver descriptor
+// and the desktop entry hold what their hosts need, and whether every place that states the
+// version or the licence agrees with the project's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/formats/png.h"
 
 namespace {
 
@@ -81,6 +84,10 @@ const Installed kInstalled[] = {
     {"share/applications/screensavers/fendash.desktop", false},  // MATE and Xfce
     {"share/man/man6/fendash.6.gz", false},
     {"share/fendash/control.hlp", false},
+    {"share/icons/hicolor/16x16/apps/fendash.png", false},  // the desktop entry's icon
+    {"share/icons/hicolor/32x32/apps/fendash.png", false},
+    {"share/icons/hicolor/48x48/apps/fendash.png", false},
+    {"share/icons/hicolor/256x256/apps/fendash.png", false},
     {"share/doc/fendash/copyright", false},
     {"share/doc/fendash/changelog.gz", false},
 };
@@ -113,11 +120,28 @@ void ExpectTree(const std::string& prefix) {
     EXPECT_EQ(Read(prefix + "/share/xscreensaver/config/fendash.xml"),
               Read(std::string(FENDASH_SOURCE_DIR) + "/packaging/fendash.xml"));
     const std::string scratch = prefix + "/gunzipped.tmp";
-    EXPECT_EQ(Gunzipped(prefix + "/share/man/man6/fendash.6.gz", scratch),
-              Read(std::string(FENDASH_SOURCE_DIR) + "/packaging/fendash.6"));
+    // The man page names the project's version.
+    const std::string man = Gunzipped(prefix + "/share/man/man6/fendash.6.gz", scratch);
+    EXPECT_EQ(man.substr(0, man.find('\n')),
+              ".TH FENDASH 6 \"2026\" \"Fendash " FENDASH_VERSION "\" \"Screen savers\"");
+    EXPECT_EQ(man, Read(std::string(FENDASH_BINARY_DIR) + "/packaging/fendash.6"));
     EXPECT_EQ(Gunzipped(prefix + "/share/doc/fendash/changelog.gz", scratch),
               Read(std::string(FENDASH_SOURCE_DIR) + "/packaging/changelog"));
     std::remove(scratch.c_str());
+    // Each icon is a picture of its size with its transparent ground.
+    for (int side : {16, 32, 48, 256}) {
+        const std::string size = std::to_string(side) + "x" + std::to_string(side);
+        const std::string png = Read(prefix + "/share/icons/hicolor/" + size + "/apps/fendash.png");
+        std::string error;
+        std::optional<platform::RgbImage> icon =
+            platform::DecodePng(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &error);
+        ASSERT_TRUE(icon) << size << ": " << error;
+        EXPECT_EQ(icon->width, side);
+        EXPECT_EQ(icon->height, side);
+        EXPECT_EQ(icon->pixels[0] >> 24, 0u) << size << ": the corner is transparent";
+        EXPECT_EQ(icon->pixels[size_t(side) * size_t(side) / 2] >> 24, 0xFFu)
+            << size << ": the middle is the alligator";
+    }
     // The installed program runs and knows its options, also through the link.
     EXPECT_EQ(Shell(Quote(hack) + " --root --help"), 0);
     // It finds its display module: a display that is not there is what stops it, not the module.
@@ -163,13 +187,13 @@ TEST(PackagingTest, DebianPackageUnpacksIntoAFreshTree) {
     EXPECT_NE(fields.find("libx11-6"), std::string::npos) << "the Xlib dependency\n" << fields;
     EXPECT_NE(fields.find("Section: x11\n"), std::string::npos) << fields;
 
-    // Debian's own checks find no error in it.
+    // Debian's own checks find no error or warning in it. (A packager's build, with the
+    // hardening flags of packaging/build-deb, passes at the info level too: ./test checks it.)
     if (Shell("command -v lintian") != 0)
         GTEST_SKIP() << "lintian is missing";
     std::string report = out.path() + "/lintian";
-    Shell("lintian " + Quote(deb) + " > " + Quote(report));
-    std::string found = Read(report);
-    EXPECT_EQ(found.find("E: "), std::string::npos) << found;
+    EXPECT_EQ(Shell("lintian --fail-on error,warning " + Quote(deb) + " > " + Quote(report)), 0)
+        << Read(report);
 }
 
 TEST(PackagingTest, DescriptorAndDesktopEntryRunTheSaverInTheHostsWindow) {
@@ -204,7 +228,62 @@ TEST(PackagingTest, DescriptorAndDesktopEntryRunTheSaverInTheHostsWindow) {
     std::string exec = Between(desktop, "\nExec=", "\n");
     ASSERT_EQ(exec, "fendash --root");
     EXPECT_NE(desktop.find("\nCategories=Screensaver;"), std::string::npos);
+    EXPECT_NE(desktop.find("\nIcon=fendash\n"), std::string::npos) << "the installed icon";
     EXPECT_EQ(Shell(Quote(FENDASH_EXE) + " " + exec.substr(8) + " --help"), 0);
+
+    // The desktop's own check finds no error or warning. Its one hint is left on purpose: the
+    // screen savers' entries carry no main category, since each of those places the entry in
+    // an application menu (which leaves out "Screensaver"), where it would draw on the root
+    // window unseen and never end.
+    ASSERT_EQ(Shell("command -v desktop-file-validate"), 0) << "desktop-file-utils is missing";
+    TempDir scratch;
+    const std::string said = scratch.path() + "/validate";
+    const std::string entry = std::string(FENDASH_SOURCE_DIR) + "/packaging/fendash.desktop";
+    EXPECT_EQ(Shell("desktop-file-validate " + Quote(entry) + " > " + Quote(said) + " 2>&1"), 0);
+    std::string report = Read(said);
+    const std::string hint = entry +
+                             ": hint: value \"Screensaver;\" for key \"Categories\" in group "
+                             "\"Desktop Entry\" does not contain a registered main category";
+    if (report.rfind(hint, 0) == 0)
+        report.erase(0, report.find('\n') + 1);
+    EXPECT_EQ(report, "") << "beyond the main category's hint";
+}
+
+// Every place that states the version or the licence agrees with the project's: the version in
+// CMakeLists.txt (FENDASH_VERSION) and the copyright line of LICENSE.
+TEST(PackagingTest, VersionAndLicenceAgreeEverywhere) {
+    const std::string source = FENDASH_SOURCE_DIR;
+    const std::string version = FENDASH_VERSION;
+    // The Debian changelog's newest entry is this version.
+    const std::string changelog = Read(source + "/packaging/changelog");
+    EXPECT_EQ(changelog.rfind("fendash (" + version + ") ", 0), 0u)
+        << changelog.substr(0, changelog.find('\n'));
+    // The configure dialog names the major and minor version.
+    const std::string shortVersion = version.substr(0, version.rfind('.'));
+    EXPECT_NE(Read(source + "/resources/fendash.rc").find("\"Fendash " + shortVersion + "\\n"),
+              std::string::npos)
+        << "the configure dialog's \"Fendash " << shortVersion << "\"";
+
+    // LICENSE is the MIT licence; the package's copyright file gives the same holder, year and
+    // text (Debian calls it Expat), and the README names it.
+    const std::string license = Read(source + "/LICENSE");
+    ASSERT_EQ(license.rfind("MIT License\n", 0), 0u);
+    const std::string holder = Between(license, "\nCopyright (c) ", "\n");
+    ASSERT_EQ(holder, "2026 The Fendash developers");
+    const std::string copyright = Read(source + "/packaging/copyright");
+    EXPECT_NE(copyright.find("\nCopyright: " + holder + "\nLicense: Expat\n"), std::string::npos)
+        << copyright;
+    std::string text = license.substr(license.find("Permission is hereby granted"));
+    std::string debian;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        debian += line.empty() ? " .\n" : " " + line + "\n";
+        at = end + 1;
+    }
+    EXPECT_NE(copyright.find("\nLicense: Expat\n" + debian), std::string::npos)
+        << "the licence text as LICENSE gives it";
+    EXPECT_NE(Read(source + "/README.md").find("MIT licence"), std::string::npos);
 }
 
 }  // namespace

@@ -196,6 +196,55 @@ TEST_F(WindowsDisplayTest, TheConfigureDialogStoresProtection) {
         << e2e::ReadFile(dir_ / "windows" / "control.ini");
 }
 
+// Started as Explorer starts a double-clicked file (no console, no standard handles), the
+// program's usage error and its --help reach the user in a message box, and the exit codes
+// stay; with stderr in a file the text goes there and no box opens.
+TEST_F(WindowsDisplayTest, WithoutAConsoleTheMessagesShowInAMessageBox) {
+    const std::string errors = (dir_ / "stderr.txt").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool toFile;
+        const char* shown;  // a line of the box, or of the file
+        int exitCode;
+    } cases[] = {
+        {"a bad option", {"--bogus", "/s"}, false, "text fendash: unknown option --bogus", 2},
+        {"--help", {"--help"}, false, "text usage: fendash [options] [/s | /c]", 0},
+        {"a bad option, stderr in a file",
+         {"--bogus", "/s"},
+         true,
+         "fendash: unknown option --bogus",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {FENDASH_WINDOWS_EXPLORER_START};
+        if (c.toFile)
+            args.insert(args.end(), {"--stderr", "Z:" + errors});
+        args.insert(args.end(), {"30", FENDASH_WINDOWS_EXE});
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        int out = -1;
+        pid_t pid = Start(args, "start", &out);
+        ASSERT_GT(pid, 0);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
+            said.append(buffer, size_t(n));
+        close(out);
+        std::erase(said, '\r');
+        EXPECT_EQ(Wait(pid, 60), 0) << said << e2e::ReadFile(dir_ / "start.err");
+        const std::string ended = "exit " + std::to_string(c.exitCode) + "\n";
+        EXPECT_NE(said.find(ended), std::string::npos) << said;
+        if (c.toFile) {
+            EXPECT_NE(said.find("no box\n"), std::string::npos) << said;
+            EXPECT_NE(e2e::ReadFile(errors).find(c.shown), std::string::npos);
+        } else {
+            EXPECT_EQ(said.rfind("box Fendash\n", 0), 0u) << said;
+            EXPECT_NE(said.find(std::string(c.shown) + "\n"), std::string::npos) << said;
+        }
+    }
+}
+
 // Wine shows no drawing of one process in another's window, so the picture itself is not
 // looked at here: the saver's window is a child filling the host's client area, and the saver
 // ends with the host's window, its race stored.

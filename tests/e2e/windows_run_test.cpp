@@ -168,4 +168,31 @@ TEST_F(WindowsRunTest, TheConfigureDialogLooksTheSameAndStoresTheSameSettings) {
               std::string::npos);
 }
 
+TEST_F(WindowsRunTest, ASaveThatFailsIsToldWhereEachSystemTellsIt) {
+    // A read-only vell.dat: on Linux the line goes to stderr; a screen saver on Windows has no
+    // console, so the line goes to fendash.log beside the race data as well.
+    const std::string line =
+        "fendash: cannot save the race in vell.dat (the file is read-only); "
+        "the next start goes on from the race saved before";
+    for (Build build : {Build::Linux, Build::Windows}) {
+        SCOPED_TRACE(Side(build));
+        ASSERT_EQ(Run(build, {"--ticks", "20", "--clock", "1700000000", "/s"}), 0);
+        const fs::path file = Windows(build) / "vell.dat";
+        const std::string saved = ReadFile(file);
+        ASSERT_EQ(saved.size(), 590u);
+        fs::permissions(file, fs::perms(0444));
+        EXPECT_EQ(Run(build, {"--ticks", "40", "--clock", "1700000000", "/s"}), 0);
+        EXPECT_EQ(ReadFile(file), saved);
+        const std::string errors = ReadFile(dir_ / Side(build) / "stderr.txt");
+        if (build == Build::Linux) {
+            EXPECT_EQ(errors, line + "\n");
+            EXPECT_FALSE(fs::exists(Windows(build) / "fendash.log"));
+        } else {
+            const std::string log = ReadFile(Windows(build) / "fendash.log");
+            EXPECT_NE(log.find(" " + line + "\r\n"), std::string::npos) << log;
+        }
+        fs::permissions(file, fs::perms(0644));
+    }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // What the fuzz harnesses share: one platform context for the process and a Windows directory
-// of their own, in memory where the system has it, so that file writes stay cheap.
+// of their own, in memory where the system has it, so that file writes stay cheap. Its path is
+// longer than any fixed path buffer held (over 260 characters), so that every run takes paths of
+// that length too.
 #pragma once
 
 #include <unistd.h>
@@ -22,10 +24,16 @@ inline const std::string& WindowsDirectory() {
                                                                   : "/tmp/fendash-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
-        auto* path = new std::string(pattern);
+        static const std::string top = pattern;
+        auto* path = new std::string(pattern + "/" + std::string(120, 'd') + "/" +
+                                     std::string(120, 'e') + "/windows");
+        std::error_code made;
+        std::filesystem::create_directories(*path, made);
+        if (made)
+            std::abort();
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(WindowsDirectory(), ignored);
+            std::filesystem::remove_all(top, ignored);
         });
         return path;
     }();

@@ -583,10 +583,15 @@ TEST_F(RaceFileTest, AFailedSaveLeavesTheOldFileWhole) {
     raceCount = 9;
     originX = 99;
     platform::FailFileWrites(true);
+    testing::internal::CaptureStderr();
     SaveRaceFile();
+    const std::string told = testing::internal::GetCapturedStderr();
     platform::FailFileWrites(false);
     EXPECT_EQ(Read(), old);
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"vell.dat"}) << "no temporary left";
+    EXPECT_EQ(told,
+              "fendash: cannot save the race in vell.dat (the writes failed); the next start goes "
+              "on from the race saved before\n");
 }
 
 // A guest beside another copy that owns the Windows directory reads the stored race and goes
@@ -599,32 +604,48 @@ TEST_F(RaceFileTest, AGuestReadsTheStoredRaceAndNeverWritesIt) {
     EXPECT_EQ(raceCount, 3) << "the stored race was not read";
     raceCount = 9;
     originX = 99;
+    testing::internal::CaptureStderr();
     SaveRaceFile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a guest saves nothing on purpose";
     platform::Current().mutableOptions().guest = false;
     EXPECT_EQ(Read(), stored);
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"vell.dat"}) << "no temporary left";
     SaveRaceFile();  // the owner writes as always
     EXPECT_NE(Read(), stored);
+
+    // Nor does a guest set aside a file it refused: that is the owner's to keep.
+    Bytes damaged = stored;
+    damaged[2] = 0x7F;
+    Write(damaged);
+    platform::Current().mutableOptions().guest = true;
+    ResetRaceFileModule();
+    Start();
+    SaveRaceFile();
+    platform::Current().mutableOptions().guest = false;
+    EXPECT_EQ(Read(), damaged);
+    EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"vell.dat"});
 }
 
-TEST_F(RaceFileTest, ATooLongWindowsDirectoryMeansNoFile) {
-    // 190 characters and the 9 of the name fill the 200-byte path; one more does not fit.
-    for (size_t length : {190u, 191u}) {
+TEST_F(RaceFileTest, AWindowsDirectoryOfAnyLengthKeepsTheRace) {
+    // Around the 200 bytes a path buffer once held, Windows' old 260, and far beyond, in parts
+    // that a file system takes.
+    for (size_t length : {190u, 191u, 300u, 3000u}) {
         SCOPED_TRACE(testing::Message() << length << " characters");
-        std::string deep = directory + "/";
-        deep += std::string(length - deep.size(), 'd');
+        const std::string base = directory + "/" + std::to_string(length);
+        std::string deep = base;
+        while (deep.size() < length)
+            deep += "/" + std::string(std::min<size_t>(length - deep.size() - 1, 200), 'd');
         ASSERT_EQ(deep.size(), length);
         fs::create_directories(deep);
         platform::SetWindowsDirectory(deep);
         Write(PlausibleFile(RACE_RUNNING), deep + "/vell.dat");
         ResetRosterModule();
         Start();
-        EXPECT_EQ(raceCount, length == 190 ? 3 : 0);
-        fs::remove(deep + "/vell.dat");
+        EXPECT_EQ(raceCount, 3) << "the stored race was not read";
+        raceCount = 4;
         SaveRaceFile();
-        EXPECT_EQ(fs::exists(deep + "/vell.dat"), length == 190);
-        EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator{}),
-                  length == 190 ? 1 : 0);
+        EXPECT_EQ(Get16(Read(deep + "/vell.dat"), 2), 4) << "the race was not saved";
+        fs::remove_all(base);
     }
 }
 

@@ -42,13 +42,14 @@ HWND DialogOf(HWND hwnd) {
 }
 
 LRESULT ProbeHook(int16_t code, WPARAM wParam, LPMSG msg) {
-    if (code == MSGF_DIALOGBOX && msg->message == WM_KEYDOWN && msg->wParam == VK_F12) {
+    const bool modal = code == MSGF_DIALOGBOX || code == MSGF_MESSAGEBOX;
+    if (modal && msg->message == WM_KEYDOWN && msg->wParam == VK_F12) {
         if (probesRun < probes.size()) {
             probes[probesRun++](DialogOf(GetFocus()));
         }
         return 1;
     }
-    if (code == MSGF_DIALOGBOX && msg->message == WM_KEYUP && msg->wParam == VK_F12) {
+    if (modal && msg->message == WM_KEYUP && msg->wParam == VK_F12) {
         return 1;
     }
     return DefHookProc(code, wParam, msg, &nextHook);
@@ -123,6 +124,13 @@ class DialogsTest : public ::testing::Test {
     platform::ScopedContext context_;
     fs::path dir_;
 };
+
+// The text of a message box (its one text control).
+std::string MessageText(HWND box) {
+    char text[512] = {};
+    GetDlgItemText(box, int16_t(-1), text, sizeof text);
+    return text;
+}
 
 WORD DefaultId(HWND dialog) {
     return LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0));
@@ -352,6 +360,93 @@ TEST_F(DialogsTest, EmptyStoredPasswordAcceptsOnlyAnEmptyEntry) {
     Key(VK_RETURN);
     Key(VK_RETURN);  // the notice
     EXPECT_EQ(Run(DLG_GET_PASSWORD, DLGGETPASSWORD), 0);
+}
+
+TEST_F(DialogsTest, ConfigureOkThatCannotBeSavedSaysWhyAndStaysOpen) {
+    // what, the fault, the reason in the message
+    static const struct {
+        const char* what;
+        bool failWrites;
+        bool readOnly;
+        const char* why;
+    } cases[] = {
+        {"a full disk", true, false, "the writes failed"},
+        {"a read-only file", false, true, "the file is read-only"},
+    };
+    const std::string before = "[ScreenSaver.Vell]\r\nPWProtected=0\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code missing;
+        fs::permissions(dir_ / "control.ini", fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, missing);
+        std::ofstream(dir_ / "control.ini", std::ios::binary) << before;
+        if (c.readOnly) {
+            fs::permissions(dir_ / "control.ini", fs::perms::owner_read | fs::perms::group_read,
+                            fs::perm_options::replace);
+        }
+        platform::FailFileWrites(c.failWrites);
+        Key(VK_TAB);
+        Key(VK_SPACE);
+        Key(VK_RETURN);
+        const std::string expected = std::string(
+                                         "The Password Protected setting could not be "
+                                         "saved in control.ini: ") +
+                                     c.why +
+                                     ".\n\nThe setting stored before still holds. Check that "
+                                     "the file can be written, and then try again.";
+        Look([=](HWND box) { EXPECT_EQ(MessageText(box), expected); });
+        Key(VK_RETURN);
+        Look([](HWND d) {
+            EXPECT_NE(GetDlgItem(d, IDC_CONFIGURE_PROTECTED), 0) << "the dialog closed";
+            EXPECT_EQ(IsDlgButtonChecked(d, IDC_CONFIGURE_PROTECTED), 1u);
+        });
+        Key(VK_ESCAPE);
+        EXPECT_EQ(Run(DLG_CONFIGURE, SCREENSAVERCONFIGUREDIALOG), 0);
+        platform::FailFileWrites(false);
+        std::ifstream in(dir_ / "control.ini", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
+    fs::permissions(dir_ / "control.ini", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+}
+
+TEST_F(DialogsTest, ControlIniThatCannotBeReadIsToldAndNeverWrittenOver) {
+    // Something is there that is no file: nobody can tell whether the saver is protected.
+    fs::create_directory(dir_ / "control.ini");
+    fs::create_directory(dir_ / "control.ini" / "inside");
+    // The configure dialog says so when it opens, and its OK saves nothing over it.
+    Look([](HWND box) {
+        EXPECT_EQ(MessageText(box),
+                  "The screen-saver settings in control.ini cannot be read: not a regular "
+                  "file.\n\nThey are left as they are. Check that the file can be read, and "
+                  "then try again.");
+    });
+    Key(VK_RETURN);
+    Key(VK_TAB);
+    Key(VK_SPACE);
+    Key(VK_RETURN);
+    Look([](HWND box) {
+        EXPECT_NE(MessageText(box).find("could not be saved in control.ini: not a regular file."),
+                  std::string::npos);
+    });
+    Key(VK_RETURN);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Run(DLG_CONFIGURE, SCREENSAVERCONFIGUREDIALOG), 0);
+    EXPECT_TRUE(fs::is_directory(dir_ / "control.ini" / "inside"));
+
+    // At wake-up the saver says why it cannot ask for the password, and goes on.
+    Look([](HWND box) {
+        EXPECT_EQ(MessageText(box),
+                  "The screen-saver settings in control.ini cannot be read: not a regular "
+                  "file.\n\nThe password cannot be checked, so the screen saver goes on. Check "
+                  "that the file can be read, and then try again.");
+    });
+    Key(VK_RETURN);
+    EXPECT_EQ(CheckPasswordOnWake(0), 0);
+    // Each wake-up reads it again: readable and unprotected, the saver may close.
+    fs::remove_all(dir_ / "control.ini");
+    WriteIni("[ScreenSaver.Vell]\r\nPWProtected=0\r\n");
+    EXPECT_EQ(CheckPasswordOnWake(0), 1);
 }
 
 }  // namespace

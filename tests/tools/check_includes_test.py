@@ -11,9 +11,8 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                       "check_includes.py")
 
-# Every include here is allowed: interface headers from the platform, relative includes, the
-# one file of user/ that gdi may see, main's entry header, quoted includes of no project file,
-# and include lines that are not directives.
+# Every include here is allowed: interface headers from the platform, relative includes, main's
+# entry header, quoted includes of no project file, and include lines that are not directives.
 CLEAN = {
     "win16/wintypes.h": "",
     "win16/user.h": '#include "win16/wintypes.h"\n',
@@ -48,16 +47,19 @@ CLEAN = {
                     'const char* line = "#include \\"platform/core/context.h\\"";\n',
 }
 
-# A file that breaks one rule, and the line the check must print for it.
+# A file that breaks one rule, and the line the check must print for it (or the lines: an
+# include that climbs also closes a cycle between folders).
 BROKEN = [
     ("platform/formats/bmp.cpp", '#include <cstdint>\n#include "win16/wintypes.h"\n',
      "platform/formats/bmp.cpp:2: includes win16/wintypes.h"
      " (layer platform/formats may not include layer win16)"),
     ("platform/core/input.cpp", '#include "context.h"\n#include "../user/window.h"\n',
-     "platform/core/input.cpp:2: includes platform/user/window.h"
-     " (layer platform/core may not include layer platform/user)"),
-    ("platform/gdi/paint.cpp", '#include "platform/user/window_internal.h"\n',
-     "platform/gdi/paint.cpp:1: includes platform/user/window_internal.h"
+     ("platform/core/input.cpp:2: includes platform/user/window.h"
+      " (layer platform/core may not include layer platform/user)",
+      "include cycle between folders: platform/core (platform/core/input.cpp:2)"
+      " -> platform/user (platform/user/window.h:1) -> platform/core")),
+    ("platform/gdi/paint.cpp", '#include "platform/user/window.h"\n',  # a layer above
+     "platform/gdi/paint.cpp:1: includes platform/user/window.h"
      " (layer platform/gdi may not include layer platform/user)"),
     ("platform/host/launcher.cpp", '#include "win16/user.h"\n  #  include "shell/entry.h"\n',
      "platform/host/launcher.cpp:2: includes shell/entry.h"
@@ -66,12 +68,15 @@ BROKEN = [
      "platform/backends/sdl/present.cpp:1: includes platform/core/context.h"
      " (layer platform/backends/sdl may not include layer platform/core)"),
     ("win16/gdi.h", '#include "../win16/wintypes.h"\n#include "race/field.h"\n',
-     "win16/gdi.h:2: includes race/field.h (layer win16 may not include layer race)"),
+     ("win16/gdi.h:2: includes race/field.h (layer win16 may not include layer race)",
+      "include cycle between folders: race (race/field.cpp:2) -> win16 (win16/gdi.h:2) -> race")),
     ("race/saver.cpp", '#include "race/field.h"\n\n#include "platform/platform.h"\n',
      "race/saver.cpp:3: includes platform/platform.h"
      " (layer race may not include layer platform/platform.h)"),
     ("race/cycle.cpp", '#include "shell/entry.h"\n',  # a layer above
-     "race/cycle.cpp:1: includes shell/entry.h (layer race may not include layer shell)"),
+     ("race/cycle.cpp:1: includes shell/entry.h (layer race may not include layer shell)",
+      "include cycle between folders: race (race/cycle.cpp:1) -> shell (shell/entry.cpp:2)"
+      " -> race")),
     ("settings/dialog.cpp", '#include "race/field.h"\n',  # a layer beside
      "settings/dialog.cpp:1: includes race/field.h (layer settings may not include layer race)"),
     ("race/load.cpp", '#include "platform/kernel/generated.h"\n',  # a file the build writes
@@ -86,7 +91,21 @@ BROKEN = [
     ("platform/kernel/c.h", '#include "a.h"\n',
      "include cycle: platform/kernel/a.h -> platform/kernel/b.h -> platform/kernel/c.h"
      " -> platform/kernel/a.h"),
+    # Two folders that include each other, though the rules allow every include and no file
+    # comes back to itself.
+    ("tests/support/log.h", '#include "tests/e2e/run.h"\n', None),
+    ("tests/e2e/run.h", "", None),
+    ("tests/e2e/run.cpp", '#include "tests/support/log.h"\n',
+     "include cycle between folders: tests/e2e (tests/e2e/run.cpp:1)"
+     " -> tests/support (tests/support/log.h:1) -> tests/e2e"),
 ]
+
+
+def expected_lines(broken):
+    lines = []
+    for _, _, found in broken:
+        lines += [found] if isinstance(found, str) else list(found or ())
+    return sorted(lines)
 
 
 class CheckIncludesTest(unittest.TestCase):
@@ -113,7 +132,7 @@ class CheckIncludesTest(unittest.TestCase):
         self.write({path: text for path, text, _ in BROKEN})
         status, lines = self.check()
         self.assertEqual(status, 1)
-        self.assertEqual(sorted(lines), sorted(line for _, _, line in BROKEN if line))
+        self.assertEqual(sorted(lines), expected_lines(BROKEN))
 
     @unittest.skipUnless(shutil.which("git"), "git is not installed")
     def test_in_a_checkout_only_tracked_files_count(self):

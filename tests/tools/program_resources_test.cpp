@@ -184,6 +184,16 @@ TEST(ProgramResources, StringTableHoldsTheSettingsTexts) {
         {1010,
          "The new password could not be saved in control.ini.\n\nThe password stored before "
          "still holds. Check that the file can be written, and then try again."},
+        {1011,
+         "The Password Protected setting could not be saved in control.ini: %s.\n\nThe setting "
+         "stored before still holds. Check that the file can be written, and then try again."},
+        {1012,
+         "The screen-saver settings in control.ini cannot be read: %s.\n\nThey are left as they "
+         "are. Check that the file can be read, and then try again."},
+        {1013,
+         "The screen-saver settings in control.ini cannot be read: %s.\n\nThe password cannot "
+         "be checked, so the screen saver goes on. Check that the file can be read, and then try "
+         "again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -192,7 +202,7 @@ TEST(ProgramResources, StringTableHoldsTheSettingsTexts) {
         EXPECT_STREQ(buffer, c.text);
     }
     char buffer[8];
-    EXPECT_EQ(LoadString(instance, 1011, buffer, sizeof buffer), 0);
+    EXPECT_EQ(LoadString(instance, 1014, buffer, sizeof buffer), 0);
     EXPECT_EQ(LoadString(instance, 999, buffer, sizeof buffer), 0);
 }
 

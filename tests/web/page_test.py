@@ -2,110 +2,13 @@
 """page_test.py SITE_DIR: the page in headless Chromium, driven over its DevTools protocol
 (through a pipe): the race shows within seconds, sharp at the integer scale; a key ends the
 saver and the race is stored; after a reload the stored race goes on."""
-import base64
-import functools
-import http.server
-import json
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pngread import read_png  # noqa: E402
-
-# 1300 x 980 holds 640 x 480 twice but not three times: the program's screen is 650 x 490,
-# shown at scale 2.
-WIDTH, HEIGHT, SCALE = 1300, 980, 2
-
-
-class Browser:
-    """Chromium with --remote-debugging-pipe: JSON messages ended by NUL on fds 3 and 4."""
-
-    def __init__(self, profile):
-        commands_r, self.commands = os.pipe()
-        self.replies, replies_w = os.pipe()
-        chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-        self.process = subprocess.Popen(
-            [chromium, "--headless=new", "--no-sandbox", "--remote-debugging-pipe",
-             "--user-data-dir=" + profile, f"--window-size={WIDTH},{HEIGHT}",
-             "--hide-scrollbars", "--disable-gpu", "--no-first-run", "about:blank"],
-            pass_fds=(3, 4), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(profile, "stderr.txt"), "wb"),
-            preexec_fn=functools.partial(self._place_fds, commands_r, replies_w))
-        os.close(commands_r)
-        os.close(replies_w)
-        self.buffer, self.next_id, self.session = b"", 0, None
-
-    @staticmethod
-    def _place_fds(commands, replies):
-        # In the child, before the fds outside pass_fds are closed; moved out of the way first,
-        # so that neither dup2 closes the other's source.
-        commands, replies = os.dup(commands), os.dup(replies)
-        os.dup2(commands, 3)
-        os.dup2(replies, 4)
-
-    def send(self, method, params=None, session=True):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params or {}}
-        if session and self.session:
-            message["sessionId"] = self.session
-        os.write(self.commands, json.dumps(message).encode() + b"\0")
-        while True:
-            while b"\0" not in self.buffer:
-                chunk = os.read(self.replies, 1 << 20)
-                if not chunk:
-                    raise RuntimeError("chromium went away")
-                self.buffer += chunk
-            text, self.buffer = self.buffer.split(b"\0", 1)
-            reply = json.loads(text)
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise RuntimeError(f"{method}: {reply['error']}")
-                return reply["result"]
-
-    def open_page(self):
-        targets = self.send("Target.getTargets", session=False)["targetInfos"]
-        page = next(t for t in targets if t["type"] == "page")
-        self.session = self.send("Target.attachToTarget",
-                                 {"targetId": page["targetId"], "flatten": True},
-                                 session=False)["sessionId"]
-        self.send("Page.enable")
-        self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False})
-
-    def evaluate(self, expression):
-        result = self.send("Runtime.evaluate", {"expression": expression,
-                                                "returnByValue": True, "awaitPromise": True})
-        return result["result"].get("value")
-
-    def wait_for(self, expression, seconds, what):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return
-            time.sleep(0.1)
-        raise AssertionError(f"not within {seconds} s: {what}")
-
-    def screenshot(self, keep=None):
-        data = base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
-        if keep:
-            with open(keep, "wb") as file:
-                file.write(data)
-        return read_png(data)
-
-    def key(self, code, key, text=""):
-        for kind in ("keyDown", "keyUp"):
-            self.send("Input.dispatchKeyEvent", {
-                "type": kind, "key": key, "code": code, "text": text if kind == "keyDown" else "",
-                "windowsVirtualKeyCode": ord(key.upper()) if len(key) == 1 else 13})
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
+from chromium import DRAWN, HEIGHT, SCALE, WIDTH, Browser, serve  # noqa: E402
 
 
 def stored_race(browser):
@@ -136,12 +39,9 @@ def check_drawn(width, height, pixels):
 
 
 def main():
-    site = os.path.abspath(sys.argv[1])
-    handler = functools.partial(QuietHandler, directory=site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
-    with tempfile.TemporaryDirectory() as profile:
+    server, base = serve(os.path.abspath(sys.argv[1]))
+    url = base + "index.html"
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as profile:
         browser = Browser(profile)
         try:
             browser.open_page()
@@ -150,18 +50,13 @@ def main():
             shown = f"document.getElementById('screen').width === {WIDTH // SCALE}"
             browser.wait_for(f"document.body.dataset.state === 'running' && {shown}", 10,
                              "the saver runs")
-            # The first race's sprites: the screen has more than black on it.
-            browser.wait_for("(() => { const c = document.getElementById('screen');"
-                             " const d = c.getContext('2d').getImageData(0, 0, c.width,"
-                             " c.height).data; for (let i = 0; i < d.length; i += 4)"
-                             " if (d[i] | d[i + 1] | d[i + 2]) return true; return false; })()",
-                             10, "the race is drawn")
+            browser.wait_for(DRAWN, 10, "the race is drawn")
             print(f"race drawn {time.monotonic() - started:.1f} s after loading")
             time.sleep(2)
             check_drawn(*browser.screenshot(os.environ.get("FENDASH_PAGE_SCREENSHOT")))
             assert stored_race(browser) is None, "a fresh profile has a stored race"
 
-            browser.key("Space", " ", " ")
+            browser.press(" ")
             browser.wait_for("document.body.dataset.state === 'ended' && "
                              "document.body.dataset.saves !== '0'", 10,
                              "a key ends the saver and the race is stored")
@@ -174,7 +69,7 @@ def main():
                              "the saver runs again after the reload")
             assert stored_race(browser) == first, "the reload lost the stored race"
             time.sleep(2)
-            browser.key("KeyX", "x", "x")
+            browser.press("x")
             browser.wait_for("document.body.dataset.state === 'ended' && "
                              "document.body.dataset.saves !== '0'", 10,
                              "the resumed saver ends and is stored")
@@ -192,25 +87,17 @@ def main():
             browser.evaluate("window.fendashModule.FS.writeFile('/fendash/control.ini',"
                              " '[ScreenSaver.Vell]\\r\\nPWProtected=1\\r\\n')")
             time.sleep(1)
-            browser.key("Space", " ", " ")
+            browser.press(" ")
             time.sleep(1)
             assert browser.evaluate("document.body.dataset.state") == "running", \
                 "the saver ended without asking for the password"
-            browser.key("Enter", "Enter", "\r")
+            browser.press("Enter")
             browser.wait_for("document.body.dataset.state === 'ended'", 10,
                              "the empty password ends the saver")
             print("page: drawn, sharp, ended by a key, resumed after a reload, password asked")
         finally:
             browser.close()
             server.shutdown()
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm"}
-
-    def log_message(self, *args):
-        pass
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/windows/child_windows.h"
+
 int main(int argc, char** argv) {
     const DWORD seconds = argc > 1 ? DWORD(std::atoi(argv[1])) : 10;
     WNDCLASSW windowClass{};
@@ -35,14 +37,7 @@ int main(int argc, char** argv) {
             DispatchMessageW(&msg);
         }
     }
-    std::vector<HWND> children;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    const std::vector<HWND> children = ChildWindows(window);
     std::printf("children %zu\n", children.size());
     for (HWND child : children) {
         RECT client{};

@@ -13,7 +13,7 @@ namespace {
 // The JavaScript side. Events wait in Module.fendashInput as flat records of kFields numbers.
 constexpr int kFields = 8;
 enum Field { kKind, kKey, kModifiers, kUnusedField, kX, kY, kButton, kSpare };
-enum JsKind { kJsKeyDown = 1, kJsKeyUp, kJsMove, kJsButtonDown, kJsButtonUp };
+enum JsKind { kJsKeyDown = 1, kJsKeyUp, kJsMove, kJsButtonDown, kJsButtonUp, kJsQuit };
 constexpr int kAlt = 1, kShift = 2, kCtrl = 4;
 
 // clang-format off
@@ -30,6 +30,8 @@ EM_JS(void, fendash_canvas_open, (int width, int height, int scale, int desktop)
     canvas.style.height = (height * scale) + 'px';
     canvas.style.imageRendering = 'pixelated';
     canvas.style.display = 'block';
+    // A finger on the screen is a pointer like the mouse: no panning or zooming instead.
+    canvas.style.touchAction = 'none';
     canvas.tabIndex = 0;
     var context = canvas.getContext('2d', {alpha: false});
     context.fillStyle = desktop ? '#c0c0c0' : '#000000';
@@ -52,12 +54,19 @@ EM_JS(void, fendash_canvas_open, (int width, int height, int scale, int desktop)
             wake();
         };
     }
-    function mouse(kind) {
+    // Pointer events, so that a finger or a pen acts as the mouse does, from the touch on
+    // (a browser makes mouse events of a finger only after a whole tap). A second mouse button
+    // pressed or let go while another is down comes as a move with that button.
+    function pointer(kind) {
         return function(e) {
+            if (!e.isPrimary || e.button > 2) return;
+            var k = kind;
+            if (k == 3 && e.button >= 0)
+                k = (e.buttons & [1, 4, 2][e.button]) ? 4 : 5;
             var r = canvas.getBoundingClientRect();
             var x = Math.floor((e.clientX - r.left) / state.scale);
             var y = Math.floor((e.clientY - r.top) / state.scale);
-            input.push(kind, 0, modifiers(e), 0, x, y, e.button == 2 ? 1 : e.button == 1 ? 2 : 0, 0);
+            input.push(k, 0, modifiers(e), 0, x, y, e.button == 2 ? 1 : e.button == 1 ? 2 : 0, 0);
             wake();
         };
     }
@@ -67,10 +76,16 @@ EM_JS(void, fendash_canvas_open, (int width, int height, int scale, int desktop)
     }
     listen(window, 'keydown', key(1));
     listen(window, 'keyup', key(2));
-    listen(canvas, 'mousemove', mouse(3));
-    listen(canvas, 'mousedown', mouse(4));
-    listen(canvas, 'mouseup', mouse(5));
+    listen(canvas, 'pointermove', pointer(3));
+    listen(canvas, 'pointerdown', pointer(4));
+    listen(canvas, 'pointerup', pointer(5));
     listen(canvas, 'contextmenu', function(e) { e.preventDefault(); });
+    // The page ends the program in order (hidden, closed): as a termination signal would.
+    state.quit = function() {
+        input.push(6, 0, 0, 0, 0, 0, 0, 0);
+        wake();
+    };
+    if (Module.quitWhenOpen) state.quit();
     canvas.focus();
 });
 
@@ -174,6 +189,7 @@ class CanvasBackend : public Backend {
             visible);
     }
     void WarpCursor(int, int) override {}
+    bool ShownBesideOtherCopies() const override { return true; }  // the page's other tabs
     bool ScreenSize(int* width, int* height) const override {
         *width = geometry_.screenWidth;
         *height = geometry_.screenHeight;
@@ -194,6 +210,10 @@ class CanvasBackend : public Backend {
                 event.virtualKey = uint16_t(record[kKey]);
                 if (event.virtualKey != 0)
                     out.push_back(event);
+                return;
+            case kJsQuit:
+                event.kind = InputEvent::Kind::Quit;
+                out.push_back(event);
                 return;
             case kJsMove:
             case kJsButtonDown:

@@ -1,5 +1,6 @@
 // The canvas backend: the platform's screen on a <canvas> of the page, in a browser, for the
-// web build (emscripten with Asyncify).
+// web build (emscripten with Asyncify). The page's own side (its files in the browser's
+// storage, the race's owner across tabs, hiding and closing) is page.js beside it.
 //
 // Implements:
 // - The canvas with id "screen" (made when the page has none) holds the program's screen at
@@ -12,8 +13,13 @@
 // - Input: keys as Windows virtual-key codes (the DOM's key codes are those codes) with the
 //   Alt/Shift/Ctrl state; the platform's TranslateMessage makes the characters, as Windows
 //   does, so that the key that wakes the saver types nothing into the password dialog that it
-//   brings up. Mouse motion and buttons in program pixels.
-//   The page keeps its own reload and full-screen keys (F5, F11, F12).
+//   brings up. Mouse motion and buttons in program pixels, from pointer events, so that a
+//   touch or a pen wakes the saver as the mouse does. The page keeps its own reload and
+//   full-screen keys (F5, F11, F12).
+// - Module.fendashCanvas.quit() (or Module.quitWhenOpen, before the canvas opens) asks the
+//   program to end in order, as a termination signal does: the page's hiding and closing.
+// - Each tab is a display of its own beside the page's other tabs (ShownBesideOtherCopies):
+//   a saver that finds another tab holding the race races there as a guest.
 // - WaitEvents gives the browser back its thread (Asyncify) until an event arrives or the
 //   deadline passes: a timer, no polling, so the page costs nothing between ticks. Without a
 //   deadline it returns, empty, at least once a second.

@@ -446,7 +446,7 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driverAsked && driver != nullptr &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        *error = std::string("SDL found no display, only its ") + driver + " driver";
+        *error = std::string("SDL has no display to open, only its ") + driver + " driver";
         return false;
     }
     const bool onX11 = driver != nullptr && std::strcmp(driver, "x11") == 0;

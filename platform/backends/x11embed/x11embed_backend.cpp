@@ -175,6 +175,7 @@ class EmbedBackend : public Backend {
     }
 
     void SetCursorVisible(bool) override {}  // the host's pointer is the host's
+    bool ShownBesideOtherCopies() const override { return true; }  // one copy per monitor
     void WarpCursor(int, int) override {}
 
     bool ScreenSize(int* width, int* height) const override {

@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "tests/support/dialog_test_support.h"
-#include "platform/dialogs/look.h"
 #include "platform/os/os.h"
+#include "platform/user/look.h"
 
 using namespace dialogtest;
 

@@ -11,8 +11,8 @@
 #include "platform/core/context.h"
 #include "platform/formats/dialog_template.h"
 #include "platform/gdi/font.h"
-#include "platform/dialogs/look.h"
 #include "platform/kernel/resources.h"
+#include "platform/user/look.h"
 
 using namespace dialogtest;
 

@@ -6,7 +6,7 @@
 
 #include "tests/support/dialog_test_support.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/dialogs/look.h"
+#include "platform/user/look.h"
 
 using namespace dialogtest;
 

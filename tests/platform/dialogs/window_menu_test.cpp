@@ -1,7 +1,7 @@
 // The window menu and moving, on a running dialog: the three ways to open the menu, its items,
 // keyboard and mouse navigation, Close from it and by a double click on the box, moving by the
 // caption and by the keyboard, and the repainting of what a move uncovers.
-#include "platform/dialogs/menu.h"
+#include "platform/user/menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// The PNG codec: pictures come back pixel for pixel, each row's filter is undone whatever it is,
-// and damaged or unsupported files are refused with a reason.
+// The PNG codec: pictures come back pixel for pixel (with their opacity when written with it),
+// each row's filter is undone whatever it is, and damaged or unsupported files are refused with
+// a reason.
 #include "platform/formats/png.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,11 @@ TEST(Png, PicturesComeBackPixelForPixel) {
         EXPECT_EQ(image->width, picture.width);
         EXPECT_EQ(image->height, picture.height);
         EXPECT_EQ(image->pixels, picture.pixels);
+        // With alpha the top byte is each pixel's opacity, read back as it was.
+        png = EncodePng(tagged.data(), picture.width, picture.height, true);
+        image = DecodePng(png.data(), png.size(), &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixels, tagged);
     }
 }
 

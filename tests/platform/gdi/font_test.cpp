@@ -159,7 +159,7 @@ TEST(FontParse, BadFilesNameTheLineAndTheFault) {
         {"A0\n40\n", "A0\n4000\n", "line 17: a bitmap row of 3 pixels needs 2 hex digits"},
         {"CHARS 3\n", "CHARS 4\n", "line 33: CHARS says 4 but 3 characters follow"},
         {"CHARS 3\n", "", "line 9: STARTCHAR before CHARS"},
-        {"ENCODING 95\n", "ENCODING 65\n", "line 25: character 65 is defined twice"},
+        {"ENCODING 95\n", "ENCODING 65\n", "line 25: the character 65 is defined twice"},
         {"ENCODING 65\n", "ENCODING A\n", "line 11: ENCODING needs a number"},
         {"DWIDTH 4 0\n", "DWIDTH 4\n", "line 13: DWIDTH needs two numbers"},
         {"DWIDTH 4 0\n", "DWIDTH -4 0\n",

@@ -2,16 +2,19 @@
 // determinism, exit codes 2 and 3, the previous-instance lock. Each run is a child process, as
 // the launcher may end its process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +93,11 @@ int16_t TestMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int1
     if (previous != 0)
         return 42;
     std::string line = commandLine;
+    if (line.find("probe") != std::string::npos) {
+        // Whether this copy may write the Windows directory's files (a guest may not).
+        const std::string probe = std::string(directory) + "/probe";
+        p.log << "write " << ReplaceFileWhole(probe.c_str(), "x", 1) << "\n";
+    }
     p.stubborn = line.find("stubborn") != std::string::npos;
     if (line.find("signal") != std::string::npos)
         p.signalAtTick = 2;
@@ -118,6 +126,47 @@ int16_t TestMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int1
     return int16_t(msg.wParam);
 }
 
+// The test program's saver command lines: those that start with "go".
+BOOL SaverOnGo(LPCSTR commandLine) {
+    return std::string(commandLine).rfind("go", 0) == 0;
+}
+
+// Where a display factory of the test notes that it opened a display (in the child).
+fs::path openedMark;
+
+// A display shown beside other copies' displays, as a browser's tab is (or, when not beside, a
+// display of its own): virtual time, and Escape after a few waits, which ends the test program.
+class BesideBackend : public platform::Backend {
+  public:
+    explicit BesideBackend(bool beside) : beside_(beside) { std::ofstream(openedMark) << "x"; }
+    uint64_t NowMs() override { return now_; }
+    void WaitEvents(uint64_t deadlineMs, std::vector<platform::InputEvent>& out) override {
+        now_ = deadlineMs == UINT64_MAX ? now_ + 1000 : std::max(now_, deadlineMs);
+        if (++waits_ == 3) {
+            platform::InputEvent escape;
+            escape.virtualKey = VK_ESCAPE;
+            out.push_back(escape);
+        }
+    }
+    void Present(const uint32_t*, int, int, const std::vector<platform::Rect>&) override {}
+    void SetCursorVisible(bool) override {}
+    void WarpCursor(int, int) override {}
+    bool ClockIsVirtual() const override { return true; }
+    bool ShownBesideOtherCopies() const override { return beside_; }
+
+  private:
+    bool beside_;
+    uint64_t now_ = 0;
+    int waits_ = 0;
+};
+
+std::unique_ptr<platform::Backend> OpenBeside(const platform::DisplayRequest&, std::string*) {
+    return std::make_unique<BesideBackend>(true);
+}
+std::unique_ptr<platform::Backend> OpenAlone(const platform::DisplayRequest&, std::string*) {
+    return std::make_unique<BesideBackend>(false);
+}
+
 struct Outcome {
     int exitCode = -1;
     std::string log, errors;
@@ -141,7 +190,10 @@ struct LauncherTest : ::testing::Test {
         std::ofstream(dir / name) << text;
         return dir / name;
     }
-    Outcome Launch(std::vector<std::string> args, bool withWindir = true) {
+    // display: the display backend's factory, for a run without --headless (nullptr: none);
+    // beside: its displays are each shown beside other copies'.
+    Outcome Launch(std::vector<std::string> args, bool withWindir = true,
+                   platform::BackendFactory display = nullptr, bool beside = false) {
         if (withWindir) {
             args.insert(args.begin(), (dir / "windows").string());
             args.insert(args.begin(), "--windir");
@@ -152,14 +204,17 @@ struct LauncherTest : ::testing::Test {
         pid_t pid = fork();
         if (pid == 0) {
             std::freopen(errors.c_str(), "w", stderr);
+            if (display != nullptr)
+                setenv("DISPLAY", ":test", 1);  // a display there, as the launcher asks
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
             Program p;
             program = &p;
-            const platform::LaunchedProgram launched{PlatformResources(), TestMain, nullptr};
-            int code = platform::RunLauncher(int(args.size()), argv.data(), launched, nullptr);
+            const platform::LaunchedProgram launched{PlatformResources(), TestMain, SaverOnGo};
+            int code = platform::RunLauncher(int(args.size()), argv.data(), launched, display,
+                                             nullptr, beside);
             p.log.close();
             std::fflush(nullptr);
             _exit(code);
@@ -295,6 +350,11 @@ TEST(InputScriptTest, PressReleaseAndDragHoldTheButtonBetween) {
 
 TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {
     fs::path bad = Write("bad.txt", "ticks 1\nkey shift+nokey\n");
+    fs::path huge = Write("huge.txt", std::string(1024 * 1024 + 1, '#'));
+    fs::path fifo = dir / "fifo";
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+#endif
     // Columns: arguments, a text the message must hold.
     struct Case {
         std::vector<std::string> args;
@@ -307,7 +367,15 @@ TEST_F(LauncherTest, UsageErrorsGiveExitCodeTwo) {
         {{"--headless", "--clock"}, "needs a value"},
         {{"--headless", "--headless=1"}, "takes no value"},
         {{"--headless", "--input", bad.string()}, "line 2"},
-        {{"--headless", "--input", (dir / "missing.txt").string()}, "cannot read"},
+        {{"--headless", "--input", (dir / "missing.txt").string()}, "there is no such file"},
+        // Only a regular file of at most 1 MB: a folder is no empty script, a FIFO with no
+        // writer would wait for ever, a device would never end.
+        {{"--headless", "--input", dir.string()}, "not a regular file"},
+#ifndef _WIN32
+        {{"--headless", "--input", fifo.string()}, "not a regular file"},
+        {{"--headless", "--input", "/dev/zero"}, "not a regular file"},
+#endif
+        {{"--headless", "--input", huge.string()}, "is longer than 1 MB"},
     };
     for (const Case& c : cases) {
         Outcome run = Launch(c.args);
@@ -364,6 +432,50 @@ TEST_F(LauncherTest, ASecondCopyIsToldOfTheFirst) {
     close(fd);
     Outcome alone = Launch({"--headless", "--ticks", "1", "--max-seconds", "1"});
     EXPECT_EQ(alone.exitCode, 3) << "no other copy: the program runs";
+}
+
+// On a display beside other copies' (a browser's tab) a saver that finds the lock held races
+// as a guest that writes nothing, where a second start on one display ends; the configure
+// dialog, which writes the settings, is told of the first copy as always.
+TEST_F(LauncherTest, ASaverBesideAnotherCopyRunsAsAGuestAndOnItsOwnDisplayOpensNone) {
+    // command line, the lock held by another copy, the displays shown beside others; told of the
+    // first copy, what the log holds, whether a display was opened
+    struct Case {
+        const char* commandLine;
+        bool held, beside;
+        bool told;
+        const char* log;
+        bool opened;
+    };
+    static const Case kCases[] = {
+        {"go probe", true, true, false, "write 0\n", true},     // a guest: runs, writes nothing
+        {"go probe", false, true, false, "write 1\n", true},    // the owner
+        {"set probe", true, true, true, "command line", true},  // configure: told of the first
+        // On a display of its own a second saver ends at once, and nothing shows first; the
+        // configure dialog still opens its window.
+        {"go probe", true, false, true, "command line", false},
+        {"go probe", false, false, false, "write 1\n", true},
+        {"set probe", true, false, true, "command line", true},
+    };
+    fs::create_directories(dir / "windows");
+    openedMark = dir / "opened";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.commandLine) + (c.held ? ", lock held" : "") +
+                     (c.beside ? ", beside others" : ""));
+        fs::remove(dir / "windows" / "probe");
+        fs::remove(openedMark);
+        int fd = open((dir / "windows" / "fendash.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        if (c.held) {
+            ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+        Outcome run = Launch({c.commandLine}, true, c.beside ? OpenBeside : OpenAlone, c.beside);
+        close(fd);
+        EXPECT_EQ(run.exitCode == 42, c.told) << run.exitCode << " " << run.errors;
+        EXPECT_NE(run.log.find(c.log), std::string::npos) << run.log;
+        EXPECT_EQ(fs::exists(dir / "windows" / "probe"), std::string(c.log) == "write 1\n");
+        EXPECT_EQ(fs::exists(openedMark), c.opened);
+    }
 }
 
 TEST_F(LauncherTest, OptionsAreParsedAndTheRestIsTheCommandLine) {

@@ -19,6 +19,7 @@
 
 #include "platform/kernel/durable_file.h"
 #include "platform/platform.h"
+#include "tests/support/long_paths.h"
 #include "win16/user.h"
 
 namespace {
@@ -31,14 +32,14 @@ class Profile : public ::testing::Test {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() / (std::string("profile_test_") + info->test_suite_name() +
                                             "_" + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        testpaths::RemoveTree(dir_);
         fs::create_directories(dir_ / "windows");
         context_ = std::make_unique<platform::ScopedContext>();
         platform::SetWindowsDirectory((dir_ / "windows").string());
     }
     void TearDown() override {
         context_.reset();
-        fs::remove_all(dir_);
+        testpaths::RemoveTree(dir_);  // its paths may be long
     }
     void Put(const std::string& text, const char* name = "test.ini") {
         std::ofstream(dir_ / "windows" / name, std::ios::binary) << text;
@@ -320,6 +321,8 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFileWhole) {
     Put(kHandWritten);
     platform::FailFileWrites(true);
     EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "NEW", "test.ini"), FALSE);
+    char why[64] = {};
+    EXPECT_GT(GetLastFileError(why, sizeof why), 0) << "no reason given";
     platform::FailFileWrites(false);
     EXPECT_EQ(Get(), kHandWritten);
     std::vector<std::string> left;
@@ -327,6 +330,7 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFileWhole) {
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"test.ini"}) << "no temporary left";
     EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "NEW", "test.ini"), TRUE);
+    EXPECT_EQ(GetLastFileError(why, sizeof why), 0) << "a success leaves no reason";
     EXPECT_EQ(Read("ScreenSaver", "Password"), "NEW");
 }
 
@@ -362,81 +366,141 @@ TEST_F(Profile, WrittenValuesReadBack) {
 }
 
 #ifndef _WIN32  // the writers are processes made with fork
-TEST_F(Profile, WritersAtOnceLoseNoneOfEachOthersEntries) {
-    // Eight processes each add twenty keys of their own to one file at the same time.
-    constexpr int kWriters = 8, kKeys = 20;
-    Put("[Other]\r\nKeep=yes\r\n");
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            platform::ScopedContext context;
-            platform::SetWindowsDirectory((dir_ / "windows").string());
-            bool all = true;
-            for (int k = 0; k < kKeys; ++k) {
-                const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
-                all = WritePrivateProfileString("Shared", key.c_str(), "1", "test.ini") && all;
+TEST_F(Profile, WritersAtOnceOnSlowStorageAllTakeTheirTurnAndLoseNothing) {
+    // writers, keys each, milliseconds each write waits half written: many quick writers, and
+    // 32 on storage so slow that the last in line waits well over a second for each turn.
+    static const struct { int writers, keys, delayMs; } cases[] = {{8, 20, 0}, {32, 6, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.writers << " writers");
+        Put("[Other]\r\nKeep=yes\r\n");
+        std::vector<pid_t> children;
+        for (int w = 0; w < c.writers; ++w) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                platform::ScopedContext context;
+                platform::SetWindowsDirectory((dir_ / "windows").string());
+                platform::SlowFileWrites(c.delayMs);
+                bool all = true;
+                for (int k = 0; k < c.keys; ++k) {
+                    const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+                    all = WritePrivateProfileString("Shared", key.c_str(), "1", "test.ini") && all;
+                }
+                _exit(all ? 0 : 1);
             }
-            _exit(all ? 0 : 1);
+            children.push_back(pid);
         }
-        children.push_back(pid);
+        int failed = 0;
+        for (pid_t pid : children) {
+            int status = -1;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(failed, 0) << "writers that gave up";
+        int missing = 0;
+        for (int w = 0; w < c.writers; ++w)
+            for (int k = 0; k < c.keys; ++k)
+                missing +=
+                    Read("Shared", ("W" + std::to_string(w) + "K" + std::to_string(k)).c_str(),
+                         "(none)") != "1";
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(Read("Other", "Keep"), "yes");
+        // Only the file is left: no temporary, no lock file.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / "windows"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"test.ini"});
     }
-    for (pid_t pid : children) {
-        int status = -1;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
-    }
-    int missing = 0;
-    for (int w = 0; w < kWriters; ++w)
-        for (int k = 0; k < kKeys; ++k)
-            missing += Read("Shared", ("W" + std::to_string(w) + "K" + std::to_string(k)).c_str(),
-                            "(none)") != "1";
-    EXPECT_EQ(missing, 0);
-    EXPECT_EQ(Read("Other", "Keep"), "yes");
-    // Only the file is left: no temporary, no lock file.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_ / "windows"))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"test.ini"});
 }
 #endif
 
-TEST_F(Profile, OnlyRegularFilesOfAtMost64KBAreReadAndWritten) {
-    // A FIFO would block a reader, /dev/zero never ends, a longer file is refused as Windows
-    // 3.1 refused it: each reads as missing, and a write fails and leaves it as it is.
+TEST_F(Profile, OnlyRegularFilesOfAtMostAMegabyteAreReadAndWritten) {
+    // A FIFO would block a reader, /dev/zero never ends, a file beyond the bound is refused: each
+    // is there but cannot be read, so it reads as missing, the reason is given, and a write fails
+    // and leaves it as it is. A file of Windows 3.1's 64 KB and more is read as any other.
     const fs::path file = dir_ / "windows" / "test.ini";
-    std::string atLimit = "[S]\r\nK=v\r\n";
-    atLimit.resize(64 * 1024, ';');
+    auto padded = [](size_t size) {
+        std::string text = "[S]\r\nK=v\r\n";
+        text.resize(size, ';');
+        return text;
+    };
     struct Case {
         const char* what;
         std::function<void()> plant;
-        bool readable;
+        const char* why;  // nullptr: readable
     };
     const Case cases[] = {
 #ifndef _WIN32  // FIFOs and devices in the file system are POSIX's
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, false},
-        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
+         "not a regular file"},
 #endif
-        {"64 KB and a byte", [&] { Put(atLimit + ";"); }, false},
-        {"64 KB", [&] { Put(atLimit); }, true},
+        {"a folder", [&] { fs::create_directory(file); }, "not a regular file"},
+        {"1 MB and a byte", [&] { Put(padded(1024 * 1024 + 1)); }, "the file is longer than 1 MB"},
+        {"1 MB", [&] { Put(padded(1024 * 1024)); }, nullptr},
+        {"64 KB and a byte", [&] { Put(padded(64 * 1024 + 1)); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(file);
+        fs::remove_all(file);
         c.plant();
-        EXPECT_EQ(Read("S", "K", "(none)"), c.readable ? "v" : "(none)");
-        EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, "test.ini"), c.readable ? 0u : 7u);
+        const bool readable = c.why == nullptr;
+        char why[64] = "(stale)";
+        EXPECT_EQ(Read("S", "K", "(none)"), readable ? "v" : "(none)");
+        GetLastFileError(why, sizeof why);
+        EXPECT_STREQ(why, readable ? "" : c.why);
+        EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, "test.ini"), readable ? 0u : 7u);
+        if (readable)
+            continue;
         EXPECT_EQ(WritePrivateProfileString("S", "New", "1", "test.ini"), FALSE)
-            << "a write that could not be read back, or one over an unread file";
-        EXPECT_TRUE(fs::is_fifo(file) || fs::is_symlink(file) || fs::file_size(file) >= 65536);
+            << "a write over an unread file";
+        GetLastFileError(why, sizeof why);
+        EXPECT_STREQ(why, c.why);
+        EXPECT_TRUE(fs::is_fifo(file) || fs::is_symlink(file) || fs::is_directory(file) ||
+                    fs::file_size(file) == 1024 * 1024 + 1);
     }
+    // A write that would take the file beyond the bound is refused: it could not be read back.
+    fs::remove_all(file);
+    Put(padded(1024 * 1024 - 4));
+    EXPECT_EQ(WritePrivateProfileString("S", "K", "a longer value", "test.ini"), FALSE);
+    EXPECT_EQ(fs::file_size(file), 1024u * 1024 - 4);
+}
+
+TEST_F(Profile, AByteOrderMarkIsPassedOverAndKept) {
+    // As Notepad saves a file in UTF-8: the mark, then the first section.
+    const std::string mark = "\xEF\xBB\xBF";
+    Put(mark + "[ScreenSaver.Vell]\r\nPWProtected=1\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Vell", "PWProtected", 0, "test.ini"), 1u);
+    EXPECT_EQ(WritePrivateProfileString("ScreenSaver.Vell", "PWProtected", "0", "test.ini"), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "ABA", "test.ini"), TRUE);
+    EXPECT_EQ(Get(), mark +
+                         "[ScreenSaver.Vell]\r\nPWProtected=0\r\n\r\n[ScreenSaver]\r\n"
+                         "Password=ABA\r\n");
+    // Only at the very start: elsewhere the bytes are a key's name as any others.
+    Put("[S]\r\n" + mark + "K=1\r\n");
+    EXPECT_EQ(Read("S", "K", "(none)"), "(none)");
+}
+
+TEST_F(Profile, AWindowsDirectoryOfAnyLengthHoldsItsFiles) {
+    // Beyond the 260 characters of Windows' old limit and the 1024 of a path buffer, in parts
+    // a file system takes.
+    fs::path deep = dir_ / "windows";
+    while (deep.string().size() < 1500)
+        deep /= std::string(100, 'd');
+    fs::create_directories(deep);
+    platform::SetWindowsDirectory(deep.string());
+    EXPECT_EQ(WritePrivateProfileString("S", "K", "far", "test.ini"), TRUE);
+    EXPECT_EQ(Read("S", "K"), "far");
+    EXPECT_TRUE(fs::exists(deep / "test.ini"));
 }
 
 TEST_F(Profile, AReadOnlyFileIsNotReplaced) {
     Put("[S]\r\nK=old\r\n");
     fs::permissions(dir_ / "windows" / "test.ini", fs::perms(0444));
     EXPECT_EQ(WritePrivateProfileString("S", "K", "new", "test.ini"), FALSE);
+    char why[64] = {};
+    GetLastFileError(why, sizeof why);
+    EXPECT_STREQ(why, "the file is read-only");
     EXPECT_EQ(Get(), "[S]\r\nK=old\r\n");
     fs::permissions(dir_ / "windows" / "test.ini", fs::perms(0644));
     EXPECT_EQ(WritePrivateProfileString("S", "K", "new", "test.ini"), TRUE);

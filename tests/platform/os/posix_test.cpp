@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -15,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::os::WriteFault;
 
 class OsTest : public ::testing::Test {
   protected:
@@ -42,11 +43,13 @@ class OsTest : public ::testing::Test {
         return names;
     }
     bool Replace(const fs::path& path, const std::string& text,
-                 WriteFault fault = WriteFault::None) {
-        return platform::os::ReplaceFile(
-            path.string(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), fault);
+                 const platform::os::WriteFaults& faults = {}) {
+        return platform::os::ReplaceFile(path.string(),
+                                         reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                         &error_, faults);
     }
     fs::path dir_;
+    std::string error_;  // why the last Replace failed
 };
 
 TEST_F(OsTest, AReplacedFileHoldsTheNewBytesAndKeepsItsMode) {
@@ -67,7 +70,7 @@ TEST_F(OsTest, AReplacedFileHoldsTheNewBytesAndKeepsItsMode) {
 TEST_F(OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     const fs::path file = dir_ / "vell.dat";
     Write(file, "old");
-    EXPECT_FALSE(Replace(file, "new", WriteFault::FailWrites));
+    EXPECT_FALSE(Replace(file, "new", {.failWrites = true}));
     EXPECT_EQ(Read(file), "old");
     EXPECT_EQ(Names(), std::vector<std::string>{"vell.dat"});
     // A directory where the file should be: the rename fails, the directory stays.
@@ -79,6 +82,67 @@ TEST_F(OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     // No directory to put a temporary in.
     EXPECT_FALSE(Replace(dir_ / "missing" / "vell.dat", "new"));
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(OsTest, AFailedReplaceSaysWhy) {
+    // what is in the way, the reason
+    const fs::path file = dir_ / "vell.dat";
+    Write(file, "old");
+    fs::permissions(file, fs::perms(0444));
+    EXPECT_FALSE(Replace(file, "new"));
+    EXPECT_EQ(error_, "the file is read-only");
+    fs::permissions(file, fs::perms(0644));
+    EXPECT_FALSE(Replace(file, "new", {.failWrites = true}));
+    EXPECT_EQ(error_, "the writes failed");
+    EXPECT_FALSE(Replace(dir_ / "missing" / "vell.dat", "new"));
+    EXPECT_EQ(error_, "No such file or directory");
+    EXPECT_EQ(Read(file), "old");
+}
+
+TEST(TemporaryNames, OnlyTheReplacementsOwnNamingIsATemporary) {
+    // name, whether it is one of ReplaceFile's temporaries
+    static const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {"vell.dat.fendash-Xq3ab9.tmp", true},
+        {"control.ini.fendash-1234-0.tmp", true},
+        {"vell.dat", false},
+        {"vell.dat.Xq3ab9", false},  // mkstemp's naming of old, shared by other programs
+        {"vell.dat.backup", false},
+        {"vell.dat.fendash-.tmp", false},
+        {"vell.dat.fendash-a b.tmp", false},
+        {"vell.dat.fendash-Xq3ab9.tmp.keep", false},
+        {".fendash-Xq3ab9.tmp", false},  // a temporary of no file
+        {"vell.dat.fendash-0123456789012345678901234567890123.tmp", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::os::IsReplacementTemporary(c.name), c.temporary) << c.name;
+}
+
+TEST_F(OsTest, AFolderLocksWaitersInTurnAndAWaiterGivenUpOnLetsGo) {
+    using Clock = std::chrono::steady_clock;
+    const std::string folder = dir_.string();
+    auto holder = std::make_unique<platform::os::FileLock>(folder, 0,
+                                                           platform::os::FileLock::Kind::Directory);
+    ASSERT_TRUE(holder->held());
+    // Given up on after its wait: not held, and no failure to open.
+    const auto start = Clock::now();
+    platform::os::FileLock late(folder, 200, platform::os::FileLock::Kind::Directory);
+    EXPECT_FALSE(late.held());
+    EXPECT_FALSE(late.failed());
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    // A waiter gets the lock as soon as the holder lets go, not at its next look; the waiter
+    // given up on above, first in the queue, gets it before and lets it go at once.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holder.reset();
+    });
+    const auto waited = Clock::now();
+    platform::os::FileLock next(folder, 5000, platform::os::FileLock::Kind::Directory);
+    release.join();
+    EXPECT_TRUE(next.held());
+    EXPECT_LT(Clock::now() - waited, std::chrono::milliseconds(1000));
 }
 
 TEST_F(OsTest, TheFileLockIsHeldByOneHolderAtATime) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +17,11 @@
 #include <vector>
 
 #include "platform/os/os.h"
+#include "tests/support/long_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::os::WriteFault;
 
 // A user folder as Windows names it for a user called Jürgen Ærø (UTF-8 in our strings).
 const std::string kUserName = "J\xC3\xBCrgen \xC3\x86r\xC3\xB8";
@@ -39,10 +40,10 @@ class Win32OsTest : public ::testing::Test {
         dir_ = fs::temp_directory_path() /
                ("fendash-os-" + std::to_string(GetCurrentProcessId()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        testpaths::RemoveTree(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { testpaths::RemoveTree(dir_); }
 
     std::string Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -55,11 +56,12 @@ class Win32OsTest : public ::testing::Test {
         return names;
     }
     bool Replace(const std::string& path, const std::string& text,
-                 WriteFault fault = WriteFault::None) {
+                 const platform::os::WriteFaults& faults = {}) {
         return platform::os::ReplaceFile(path, reinterpret_cast<const uint8_t*>(text.data()),
-                                         text.size(), fault);
+                                         text.size(), &error_, faults);
     }
     fs::path dir_;
+    std::string error_;  // why the last Replace failed
 };
 
 TEST_F(Win32OsTest, EverySaveReplacesTheFileAndLeavesNoTemporary) {
@@ -74,7 +76,7 @@ TEST_F(Win32OsTest, EverySaveReplacesTheFileAndLeavesNoTemporary) {
 TEST_F(Win32OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     const std::string file = Utf8(dir_ / "control.ini");
     ASSERT_TRUE(Replace(file, "old"));
-    EXPECT_FALSE(Replace(file, "new", WriteFault::FailWrites));
+    EXPECT_FALSE(Replace(file, "new", {.failWrites = true}));
     EXPECT_EQ(Read(Native(file)), "old");
     fs::create_directory(dir_ / "taken");
     std::ofstream(dir_ / "taken" / "inside") << "x";
@@ -84,21 +86,76 @@ TEST_F(Win32OsTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(Replace(Utf8(dir_ / "missing" / "vell.dat"), "new"));
 }
 
-TEST_F(Win32OsTest, AFileHeldOpenForAMomentIsReplacedOnceItIsLetGo) {
+TEST_F(Win32OsTest, AFileHeldOpenForAWhileIsReplacedOnceItIsLetGo) {
+    // held for, whether the save waits it out: a scanner's moment, a backup's second and a half,
+    // and longer than the save waits.
+    static const struct {
+        DWORD heldMs;
+        bool replaced;
+    } cases[] = {{150, true}, {1500, true}, {7000, false}};
     const std::string file = Utf8(dir_ / "vell.dat");
-    ASSERT_TRUE(Replace(file, "old"));
-    // Open as a virus scanner opens it: no sharing of deletion, so it cannot be replaced.
-    HANDLE held = CreateFileW(Native(file).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread release([held] {
-        Sleep(150);
-        CloseHandle(held);
-    });
-    EXPECT_TRUE(Replace(file, "new"));
-    release.join();
-    EXPECT_EQ(Read(Native(file)), "new");
-    EXPECT_EQ(Names(dir_), std::vector<std::string>{"vell.dat"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heldMs);
+        ASSERT_TRUE(Replace(file, "old"));
+        // Open as a virus scanner opens it: no sharing of deletion, so it cannot be replaced.
+        HANDLE held = CreateFileW(Native(file).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const DWORD heldMs = c.heldMs;
+        std::thread release([held, heldMs] {
+            Sleep(heldMs);
+            CloseHandle(held);
+        });
+        EXPECT_EQ(Replace(file, "new"), c.replaced) << error_;
+        release.join();
+        EXPECT_EQ(Read(Native(file)), c.replaced ? "new" : "old");
+        if (!c.replaced) {
+            EXPECT_NE(error_.find("another program held the file for 5 seconds"), std::string::npos)
+                << error_;
+        }
+        EXPECT_EQ(Names(dir_), std::vector<std::string>{"vell.dat"});
+    }
+}
+
+TEST_F(Win32OsTest, AProblemGoesToTheLogBesideTheData) {
+    const std::string folder = Utf8(dir_);
+    platform::os::ReportProblem("fendash: cannot save the race", folder);
+    platform::os::ReportProblem("fendash: again", folder);
+    const std::string log = Read(dir_ / "fendash.log");
+    // Each line: the date and time, then the text, with Windows' line ending.
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_NE(log.find(" fendash: cannot save the race\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with(" fendash: again\r\n")) << log;
+    EXPECT_EQ(log[4], '-');
+    // A log grown beyond 64 KB starts afresh, the old part kept beside it.
+    std::ofstream(dir_ / "fendash.log", std::ios::binary) << std::string(70000, 'x');
+    platform::os::ReportProblem("fendash: fresh", folder);
+    EXPECT_EQ(fs::file_size(dir_ / "fendash.log.old"), 70000u);
+    EXPECT_NE(Read(dir_ / "fendash.log").find("fendash: fresh"), std::string::npos);
+    EXPECT_LT(fs::file_size(dir_ / "fendash.log"), 100u);
+}
+
+TEST_F(Win32OsTest, FilesOfALongFolderAreReplacedAndListed) {
+    // Beyond the 260 characters of Windows' old limit.
+    std::string folder = Utf8(dir_);
+    while (folder.size() < 400)
+        folder += "\\" + std::string(60, 'd');
+    std::string error;
+    ASSERT_TRUE(platform::os::MakeDirectories(folder, &error)) << error;
+    const std::string file = folder + "/vell.dat";
+    ASSERT_TRUE(Replace(file, "race")) << error_;
+    ASSERT_TRUE(Replace(file, "race, again")) << error_;
+    std::string bytes;
+    EXPECT_EQ(platform::os::ReadRegularFile(file, 100, &bytes, &error),
+              platform::os::ReadResult::Read)
+        << error;
+    EXPECT_EQ(bytes, "race, again");
+    std::vector<std::string> names;
+    ASSERT_TRUE(platform::os::ListDirectory(folder, &names));
+    EXPECT_EQ(names, std::vector<std::string>{"vell.dat"});
+    ASSERT_TRUE(platform::os::RenameFile(file, folder + "/vell.dat.bad", &error)) << error;
+    ASSERT_TRUE(platform::os::ListDirectory(folder, &names));
+    EXPECT_EQ(names, std::vector<std::string>{"vell.dat.bad"});
 }
 
 TEST_F(Win32OsTest, TheFileLockIsHeldByOneHolderAtATime) {

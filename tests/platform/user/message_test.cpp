@@ -376,8 +376,8 @@ TEST_F(MessageFixture, MouseMessagesGoToTheEnabledWindowUnderTheCursor) {
 TEST_F(MessageFixture, MouseMessagesFirstAskTheWindowForTheCursor) {
     // In the client area the cursor question comes first; on the caption the window is asked
     // what lies there (WM_NCHITTEST), then for the cursor, and the press is a frame message,
-    // which DefWindowProc turns into the move command (which the dialog manager, not made in
-    // this test, would carry out), and so is the release.
+    // which DefWindowProc turns into the move command. The move's own loop takes the release,
+    // which ends it where it began.
     HWND hwnd = Popup(10, 10, 100, 100, "Recorder", WS_POPUP | WS_VISIBLE | WS_CAPTION);
     Drain();
     testlog::Log().ignored.clear();
@@ -393,20 +393,22 @@ TEST_F(MessageFixture, MouseMessagesFirstAskTheWindowForTheCursor) {
         {0, WM_SETCURSOR, Check::WParam, 0},
         {0, WM_NCLBUTTONDOWN, Check::WParam, HTCAPTION},
         {0, WM_SYSCOMMAND, Check::WParam, SC_MOVE | HTCAPTION},
-        {0, WM_NCHITTEST},
-        {0, WM_SETCURSOR, Check::WParam, 0},
-        {0, WM_NCLBUTTONUP, Check::WParam, HTCAPTION},
     };
-    Row expected[9];
+    Row expected[6];
     std::copy(std::begin(kExpected), std::end(kExpected), expected);
-    expected[0].wParam = expected[3].wParam = expected[7].wParam = hwnd;
+    expected[0].wParam = expected[3].wParam = hwnd;
     testlog::ExpectSequence({hwnd}, expected);
     const std::vector<testlog::Entry>& log = testlog::Log().log;
-    ASSERT_EQ(log.size(), 9u);
+    ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[0].lParam, MAKELONG(1, WM_MOUSEMOVE)) << "HTCLIENT";
     EXPECT_EQ(log[2].lParam, MAKELONG(50, 20)) << "screen coordinates";
     EXPECT_EQ(log[3].lParam, MAKELONG(2, WM_LBUTTONDOWN)) << "HTCAPTION";
     EXPECT_EQ(log[4].lParam, MAKELONG(50, 20));
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 10);
+    EXPECT_EQ(GetCapture(), 0) << "the move gives the capture back";
 }
 
 TEST_F(MessageFixture, ASecondQuickClickNearbyIsADoubleClickForClassesThatAskForIt) {

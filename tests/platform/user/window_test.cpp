@@ -292,4 +292,62 @@ TEST_F(WindowFixture, WindowContextsCoverTheFrameAndMovesUncoverWhatWasBelow) {
     EXPECT_TRUE(sawMove);
 }
 
+TEST_F(WindowFixture, AContextKeptWhileWindowsChangeDrawsWhereItsWindowNowShows) {
+    HWND below = Popup(0, 0, 200, 200);
+    HWND window = Popup(20, 20, 40, 40);
+    platform::PumpUntilIdle();
+    HDC dc = GetDC(window);
+    // Fills the whole client area through the kept context with a colour of its own.
+    uint8_t shade = 0;
+    auto fill = [&] {
+        HBRUSH brush = CreateSolidBrush(RGB(255, ++shade, 0));
+        RECT all{0, 0, 200, 200};
+        const int16_t drawn = FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        return drawn != 0 ? RGB(255, shade, 0) : CLR_INVALID;
+    };
+    COLORREF colour = fill();
+    EXPECT_EQ(platform::ScreenPixel(20, 20), colour);
+
+    MoveWindow(window, 100, 20, 40, 40, FALSE);
+    colour = fill();
+    EXPECT_EQ(platform::ScreenPixel(100, 20), colour) << "moved";
+    EXPECT_NE(platform::ScreenPixel(20, 20), colour) << "not where it was";
+
+    HWND cover = Popup(110, 30, 10, 10);
+    colour = fill();
+    EXPECT_NE(platform::ScreenPixel(110, 30), colour) << "a window raised over it";
+    EXPECT_EQ(platform::ScreenPixel(109, 30), colour);
+    ShowWindow(cover, SW_HIDE);
+    colour = fill();
+    EXPECT_EQ(platform::ScreenPixel(110, 30), colour) << "hidden again";
+
+    // A frame of another width moves the client area's origin, whichever word changes it:
+    // (index, value, the frame's width after it).
+    static constexpr struct {
+        int16_t index;
+        DWORD value;
+        int frame;
+    } kFrames[] = {
+        {GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_BORDER, 1},
+        {GWL_EXSTYLE, WS_EX_DLGMODALFRAME, 4},
+        {GWL_STYLE, WS_POPUP | WS_VISIBLE, 4},
+        {GWL_EXSTYLE, 0, 0},
+    };
+    for (const auto& row : kFrames) {
+        SetWindowLong(window, row.index, LONG(row.value));
+        EXPECT_EQ(SetPixel(dc, 0, 0, RGB(0, 0, 255)), RGB(0, 0, 255));
+        EXPECT_EQ(platform::ScreenPixel(100 + row.frame, 20 + row.frame), RGB(0, 0, 255))
+            << "frame " << row.frame;
+    }
+
+    DestroyWindow(window);
+    EXPECT_EQ(fill(), CLR_INVALID) << "its window is gone";
+    EXPECT_EQ(SetPixel(dc, 0, 0, 0), CLR_INVALID);
+    EXPECT_EQ(ReleaseDC(below, dc), 0) << "another window's";
+    EXPECT_EQ(ReleaseDC(0, dc), 0) << "not the screen's";
+    EXPECT_EQ(ReleaseDC(window, dc), 1) << "released after its window";
+    EXPECT_EQ(platform::LiveDeviceContexts(), 0);
+}
+
 }  // namespace

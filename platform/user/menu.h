@@ -23,10 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/font.h"
 #include "platform/user/window.h"
 #include "win16/wintypes.h"
 
 namespace platform {
+
+// Menus are written in the system font, which is bold.
+constexpr FontId kMenuFont = FontId::DialogBold;
 
 struct MenuItem {
     std::string text;  // '&' marks the mnemonic, '\t' starts the accelerator text; "" separates
@@ -63,12 +67,9 @@ void RunSystemMenu(HWND hwnd, bool byKeyboard, uint32_t openedAt, const Rect* ic
 HWND OpenMenuWindow();
 int OpenMenuHighlight();
 
-// Whether the dialog's Close item may be chosen (not greyed or disabled by the program).
+// Whether the window's Close item may be chosen (not greyed or disabled by the program).
 bool SystemMenuCloseEnabled(HWND hwnd);
 // Drops the menu's state when its window goes.
 void ForgetSystemMenu(HWND hwnd);
-// Installs the window menu, moving, sizing, maximising and minimising in the window manager,
-// once per context; the dialog manager and the help window call it before they make windows.
-void InstallFrameCommands();
 
 }  // namespace platform

@@ -1,16 +1,16 @@
 // The system commands that change where a window is: moving and sizing with the dotted outline
 // (by the mouse on the caption or the border, or by the keyboard from the window menu),
-// maximising, minimising to an icon and restoring; and the window menu's opening. Installed in
-// the window manager, whose DefWindowProc hands these commands on.
+// maximising, minimising to an icon and restoring; and the window menu's opening. DefWindowProc
+// hands these commands here.
 #include <algorithm>
 #include <vector>
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
-#include "platform/dialogs/look.h"
-#include "platform/dialogs/menu.h"
 #include "platform/gdi/font.h"
 #include "platform/platform.h"
+#include "platform/user/look.h"
+#include "platform/user/menu.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -481,6 +481,8 @@ bool Enabled(HWND hwnd, UINT command) {
     return false;
 }
 
+}  // namespace
+
 bool FrameCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const UINT command = wParam & 0xFFF0;
     switch (command) {
@@ -520,12 +522,6 @@ bool FrameCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         default:
             return false;
     }
-}
-
-}  // namespace
-
-void InstallFrameCommands() {
-    SetSystemCommandProc(FrameCommand);
 }
 
 }  // namespace platform

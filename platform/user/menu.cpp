@@ -1,6 +1,6 @@
 // Menus: the drop-down window and its modal loop, and the window menu (system menu) of captioned
 // windows with the state the program sets with EnableMenuItem.
-#include "platform/dialogs/menu.h"
+#include "platform/user/menu.h"
 
 #include <algorithm>
 #include <map>
@@ -8,11 +8,10 @@
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
-#include "platform/dialogs/dialog.h"
-#include "platform/dialogs/look.h"
 #include "platform/gdi/font.h"
 #include "platform/kernel/ansi.h"
 #include "platform/platform.h"
+#include "platform/user/look.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -83,7 +82,7 @@ bool ProgramGreyed(HWND hwnd, UINT command) {
 }
 
 HFONT MenuFont() {
-    return HFONT(FontHandle(kDialogFont));
+    return HFONT(FontHandle(kMenuFont));
 }
 
 std::string Label(const MenuItem& item) {

@@ -1,8 +1,9 @@
 // The Windows 3.1 look: the default colour scheme and the drawing of frames, captions, bevels,
-// focus rectangles, check boxes and wrapped text. Called by the dialog manager, the controls,
-// the message box and the help window while they paint; everything is drawn through the GDI
-// calls of display/gdi.h into the device context it is given, so clipping and the framebuffer
-// stay the window manager's business. Nothing here keeps state.
+// focus rectangles, check boxes and wrapped text. Called by the window manager for frames,
+// menus and icons, and by the dialog manager, the controls, the message box and the help window
+// while they paint; everything is drawn through the GDI calls of win16/gdi.h into the device
+// context it is given, so clipping and the framebuffer stay the window manager's business.
+// Nothing here keeps state.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The Windows 3.1 drawing of frames, captions, buttons, check boxes and text.
-#include "platform/dialogs/look.h"
+#include "platform/user/look.h"
 
 #include <vector>
 
