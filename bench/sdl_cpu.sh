@@ -13,6 +13,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xvfb.sh"
 exe=${1:-$here/../build/fendash}
 seconds=${2:-60}
 warmup=5
@@ -32,25 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number of our own: Xvfb refuses one that is taken, so try a few in our band.
-display=""
-for n in $(seq $((900 + $$ % 50)) 999); do
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 \
-        3>"$work/displayfd" 2>"$work/xvfb.log" &
-    xpid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/displayfd" ] && break
-        kill -0 "$xpid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [ -s "$work/displayfd" ]; then
-        display=":$n"
-        break
-    fi
-    wait "$xpid" 2>/dev/null || true
-    xpid=""
-done
-[ -n "$display" ] || { echo "sdl_cpu: could not start Xvfb" >&2; exit 2; }
+bench_start_xvfb 1920x1080 "$work" sdl_cpu
 
 # CPU time of a process in nanoseconds: the scheduler's run time of each of its threads
 # (finer than the 10 ms ticks of /proc/PID/stat, which counts threads that have ended too).
