@@ -1,14 +1,16 @@
 // What a 5-frames-a-second X client costs at least on this machine, for comparison with the
-// saver's own figure in bench/sdl_cpu.sh: it does only what any saver must, with nothing of
-// the program around it.
+// saver's own figures in bench/sdl_cpu.sh and bench/embed_cpu.sh: it does only what any saver
+// must, with nothing of the program around it.
 //
-//   x_wake_floor MODE SECONDS
+//   x_wake_floor MODE SECONDS [--scale N] [--root]
 //
 // MODE "wake": sleeps in poll() on the X connection until the next 200 ms tick and sends one
-// pixel of a shared-memory image (MIT-SHM) to a 1920 x 1080 window, no round trip.
-// MODE "sprites": the same, and each tick first fills five 117 x 18 rectangles of a 960 x 540
-// picture (five racers), scales them 2x into the image and sends the five rectangles.
-// Prints the process's CPU seconds per minute.
+// pixel of a shared-memory image (MIT-SHM) to a window of the display's size, no round trip.
+// MODE "sprites": the same, and each tick first fills five 117 x 18 rectangles of a picture of
+// the display's size over the scale (five racers), scales them into the image and sends the
+// five rectangles. --scale N (default 2) matches the scale of the program it stands beside;
+// --root draws into the root window, as a hack inside a host does, instead of a window of its
+// own. Prints the process's CPU seconds per minute.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -32,7 +34,6 @@ int64_t Nanoseconds(clockid_t clock) {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-constexpr int kWidth = 1920, kHeight = 1080, kScale = 2;
 constexpr int kSpriteWidth = 117, kSpriteHeight = 18, kLanes = 5, kLaneSpacing = 30;
 
 }  // namespace
@@ -40,8 +41,19 @@ constexpr int kSpriteWidth = 117, kSpriteHeight = 18, kLanes = 5, kLaneSpacing =
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;
-    if ((mode != "wake" && mode != "sprites") || seconds <= 0) {
-        std::fprintf(stderr, "usage: x_wake_floor wake|sprites SECONDS\n");
+    int scale = 2;
+    bool root = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--scale" && i + 1 < argc)
+            scale = std::atoi(argv[++i]);
+        else if (option == "--root")
+            root = true;
+        else
+            scale = 0;
+    }
+    if ((mode != "wake" && mode != "sprites") || seconds <= 0 || scale <= 0) {
+        std::fprintf(stderr, "usage: x_wake_floor wake|sprites SECONDS [--scale N] [--root]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -50,14 +62,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int screen = DefaultScreen(display);
-    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight,
-                                        0, 0, BlackPixel(display, screen));
-    XMapWindow(display, window);
+    const int kWidth = DisplayWidth(display, screen), kHeight = DisplayHeight(display, screen);
+    const int kScale = scale;
+    Window window = RootWindow(display, screen);
+    if (!root) {
+        window = XCreateSimpleWindow(display, window, 0, 0, unsigned(kWidth), unsigned(kHeight), 0,
+                                     0, BlackPixel(display, screen));
+        XMapWindow(display, window);
+    }
     XSync(display, False);
     XShmSegmentInfo info{};
     XImage* image = XShmCreateImage(display, DefaultVisual(display, screen),
                                     unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr,
-                                    &info, kWidth, kHeight);
+                                    &info, unsigned(kWidth), unsigned(kHeight));
     if (image == nullptr || image->bits_per_pixel != 32) {
         std::fprintf(stderr, "x_wake_floor: the display is not 32 bits per pixel\n");
         return 2;
@@ -103,10 +120,18 @@ int main(int argc, char** argv) {
                     row[x] = uint32_t(frames * 77 + x) & 0xFFFFFF;
                 auto* out = reinterpret_cast<uint32_t*>(image->data +
                                                         size_t(y * kScale) * image->bytes_per_line);
+                if (kScale == 1) {
+                    std::memcpy(out + x0, row + x0, kSpriteWidth * sizeof(uint32_t));
+                    continue;
+                }
                 for (int x = x0; x < x0 + kSpriteWidth; ++x)
-                    out[x * 2] = out[x * 2 + 1] = row[x];
-                std::memcpy(reinterpret_cast<char*>(out) + image->bytes_per_line + x0 * 8,
-                            reinterpret_cast<char*>(out) + x0 * 8, kSpriteWidth * 8);
+                    for (int k = 0; k < kScale; ++k)
+                        out[x * kScale + k] = row[x];
+                for (int k = 1; k < kScale; ++k)
+                    std::memcpy(reinterpret_cast<char*>(out) + k * image->bytes_per_line +
+                                    size_t(x0 * kScale) * 4,
+                                reinterpret_cast<char*>(out) + size_t(x0 * kScale) * 4,
+                                size_t(kSpriteWidth * kScale) * 4);
             }
             XShmPutImage(display, window, gc, image, x0 * kScale, y0 * kScale, x0 * kScale,
                          y0 * kScale, kSpriteWidth * kScale, kSpriteHeight * kScale, False);

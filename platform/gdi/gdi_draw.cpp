@@ -1,5 +1,6 @@
 // The drawing calls: blits, text, lines, pixels and rectangles, into the screen or a bitmap.
 #include <algorithm>
+#include <vector>
 
 #include "win16/gdi.h"
 #include "platform/core/context.h"
@@ -102,13 +103,16 @@ BOOL TextOut(HDC hdc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
         const int top = y + s.originY;
         const int baseline = top + font.ascent();
         if (inside) {
+            TextCell small[64];
+            std::vector<TextCell> large;
+            TextCell* cells = Scratch(small, large, size_t(count));
             for (int16_t n = 0; n < count; ++n) {
                 const Glyph& glyph = font.glyph(uint8_t(text[n]));
-                DrawCell(s, {penX, top, penX + glyph.advance, top + font.height()}, glyph,
-                         penX + glyph.offsetX, baseline - glyph.offsetY - glyph.height, ink, paper,
-                         touched);
+                cells[n] = TextCell{penX, penX + glyph.advance, &glyph, penX + glyph.offsetX,
+                                    baseline - glyph.offsetY - glyph.height};
                 penX += glyph.advance;
             }
+            DrawCells(s, cells, count, top, top + font.height(), ink, paper, touched);
             return;
         }
         for (int16_t n = 0; n < count; ++n) {
@@ -165,23 +169,17 @@ COLORREF SetPixel(HDC hdc, int16_t x, int16_t y, COLORREF colour) {
     Drawing draw;
     if (!draw.Open(hdc))
         return CLR_INVALID;
-    Surface& s = draw.surface;
-    const int px = x + s.originX, py = y + s.originY;
-    COLORREF result = CLR_INVALID;
-    if (s.Visible(px, py)) {
-        const uint32_t before = s.Get(px, py);
-        s.Set(px, py, ToScreen(colour));
-        if (s.Get(px, py) != before)
-            draw.touched.Add(px, py);
-        result = ToColorref(s.Get(px, py));
-    }
+    const Surface& s = draw.surface;
+    uint32_t now = 0;
+    const bool visible =
+        DrawPixel(s, x + s.originX, y + s.originY, ToScreen(colour), &now, draw.touched);
     // Visible or not on the screen, the pixel may lie beneath a popup.
     draw.Beneath([&](Surface beneath, Touched&) {
         const int bx = x + beneath.originX, by = y + beneath.originY;
         if (beneath.Visible(bx, by))
             beneath.Set(bx, by, ToScreen(colour));
     });
-    return result;
+    return visible ? ToColorref(now) : CLR_INVALID;
 }
 
 COLORREF GetPixel(HDC hdc, int16_t x, int16_t y) {

@@ -60,6 +60,9 @@ struct Screen {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     std::vector<Rect> dirty;
+    // The bounding box of every change since the recorder last took it (whatever was presented
+    // in between); empty when nothing changed.
+    Rect changedBox;
     uint32_t desktop = 0;  // 0x00RRGGBB
     // Set by tests and benchmarks: the drawing calls take their plain pixel-by-pixel paths,
     // which the row-wise paths must match exactly.
@@ -191,11 +194,31 @@ void CopySurface(const Surface& dest, const Surface& source, int destX, int dest
 // Sets the glyph's ink pixels, its bits' top-left at (left, top), to one colour.
 void DrawGlyph(const Surface& surface, const Glyph& glyph, int left, int top, uint32_t ink,
                Touched& touched);
-// Sets every pixel of cell (clipped here) to ink where the glyph (its bits' top-left at (left,
-// top)) has ink and to paper elsewhere: an opaque character cell in one pass, so that ink drawn
-// again over its own paper is no change.
-void DrawCell(const Surface& surface, Rect cell, const Glyph& glyph, int left, int top,
-              uint32_t ink, uint32_t paper, Touched& touched);
+// Room for count values: the array at hand when they fit, else the vector, made that large.
+// Drawing calls keep their scratch rows and cells this way, on the stack in the usual case.
+template <class T, size_t N>
+T* Scratch(T (&small)[N], std::vector<T>& large, size_t count) {
+    if (count <= N)
+        return small;
+    large.resize(count);
+    return large.data();
+}
+
+// One opaque character cell of a line of text: columns [left, right) of the line's rows, its
+// glyph's bits' top-left at (glyphLeft, glyphTop), its ink inside the cell.
+struct TextCell {
+    int left = 0, right = 0;
+    const Glyph* glyph = nullptr;
+    int glyphLeft = 0, glyphTop = 0;
+};
+// Sets every pixel of the cells (side by side from left to right, rows [top, bottom), clipped
+// here) to ink where a cell's glyph has ink and to paper elsewhere: opaque text in one pass, so
+// that ink drawn again over its own paper is no change.
+void DrawCells(const Surface& surface, const TextCell* cells, int count, int top, int bottom,
+               uint32_t ink, uint32_t paper, Touched& touched);
+// Sets one pixel, when the surface shows it (false if not), and gives the value it then holds
+// in *now (0x00RRGGBB: into a bitmap, the nearest palette colour).
+bool DrawPixel(const Surface& surface, int x, int y, uint32_t rgb, uint32_t* now, Touched& touched);
 // A one-pixel line from (x0, y0) up to but not including (x1, y1), Bresenham's steps, the
 // colour combined with the pixels by the R2_ mode; a dotted pen leaves every second pair out.
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,

@@ -459,41 +459,60 @@ void GlyphRows(const Surface& s, const Glyph& glyph, int left, int top, uint32_t
     }
 }
 
-void CellRows(const Surface& s, const Rect& cell, const Glyph& glyph, int left, int top,
-              uint32_t ink, uint32_t paper, Touched& touched) {
-    if (s.screen == nullptr) {
-        const uint8_t inkIndex = uint8_t(NearestIndex(*s.image, ink));
-        const uint8_t paperIndex = uint8_t(NearestIndex(*s.image, paper));
-        for (int y = cell.top; y < cell.bottom; ++y) {
-            uint8_t* out = ImageRow(s, y);
-            for (int x = cell.left; x < cell.right; ++x)
-                out[x] = Ink(glyph, left, top, x, y) ? inkIndex : paperIndex;
-        }
-        return;
-    }
+// Into a bitmap, cell by cell.
+void CellRowsInBitmap(const Surface& s, const Rect& cell, const Glyph& glyph, int left, int top,
+                      uint32_t ink, uint32_t paper) {
+    const uint8_t inkIndex = uint8_t(NearestIndex(*s.image, ink));
+    const uint8_t paperIndex = uint8_t(NearestIndex(*s.image, paper));
     for (int y = cell.top; y < cell.bottom; ++y) {
+        uint8_t* out = ImageRow(s, y);
+        for (int x = cell.left; x < cell.right; ++x)
+            out[x] = Ink(glyph, left, top, x, y) ? inkIndex : paperIndex;
+    }
+}
+
+// On the screen, the whole line at once: each row of it as it should be, compared with the
+// screen's chunk by chunk and written only between its first and last differing pixel, so
+// that text drawn over itself (the race's caption, every tick) costs one compare a row.
+void CellRows(const Surface& s, const TextCell* cells, int count, int top, int bottom, uint32_t ink,
+              uint32_t paper, Touched& touched) {
+    const int x0 = std::max(cells[0].left, s.clip.left);
+    const int x1 = std::min(cells[count - 1].right, s.clip.right);
+    const int y0 = std::max(top, s.clip.top), y1 = std::min(bottom, s.clip.bottom);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int width = x1 - x0;
+    uint32_t small[256];
+    std::vector<uint32_t> large;
+    uint32_t* wanted = Scratch(small, large, size_t(width));
+    const uint32_t flip = ink ^ paper;
+    for (int y = y0; y < y1; ++y) {
         uint32_t* out = s.screen + size_t(y) * s.stride;
-        const int row = y - top;
-        const uint8_t* bits = row >= 0 && row < glyph.height
-                                  ? glyph.bits.data() + size_t(row) * glyph.width
-                                  : nullptr;
-        ForEachVisibleRun(s, y, cell.left, cell.right, [&](int a, int b) {
-            int first = INT_MAX, last = INT_MIN;
-            for (int x = a; x < b; ++x) {
-                const bool on =
-                    bits != nullptr && x >= left && x < left + glyph.width && bits[x - left] != 0;
-                const uint32_t value = on ? ink : paper;
-                if (out[x] == value)
-                    continue;
-                out[x] = value;
-                first = std::min(first, x);
-                last = x;
+        bool inked = false;
+        for (int n = 0; n < count; ++n) {
+            const TextCell& c = cells[n];
+            const Glyph& glyph = *c.glyph;
+            const int row = y - c.glyphTop;
+            // The glyph's columns inside its cell and the clip.
+            const int g0 = std::max({c.glyphLeft, c.left, x0});
+            const int g1 = std::min({c.glyphLeft + glyph.width, c.right, x1});
+            if (row < 0 || row >= glyph.height || g0 >= g1)
+                continue;
+            if (!inked) {
+                FillPixels(wanted, width, paper);
+                inked = true;
             }
-            if (first <= last) {
-                touched.Add(first, y);
-                touched.Add(last, y);
-            }
-        });
+            const uint8_t* bits = glyph.bits.data() + size_t(row) * glyph.width - c.glyphLeft;
+            for (int x = g0; x < g1; ++x)
+                wanted[x - x0] = paper ^ (flip & (0u - uint32_t(bits[x] != 0)));
+        }
+        if (!inked) {
+            ForEachVisibleRun(s, y, x0, x1,
+                              [&](int a, int b) { FillSpan(out, y, a, b, paper, touched); });
+            continue;
+        }
+        const uint32_t* in = wanted - x0;  // in[x] is meant for out[x]
+        ForEachVisibleRun(s, y, x0, x1, [&](int a, int b) { CopySpan(out, in, y, a, b, touched); });
     }
 }
 
@@ -606,15 +625,43 @@ void DrawGlyph(const Surface& surface, const Glyph& glyph, int left, int top, ui
         GlyphRows(surface, glyph, left, top, ink, touched);
 }
 
-void DrawCell(const Surface& surface, Rect cell, const Glyph& glyph, int left, int top,
-              uint32_t ink, uint32_t paper, Touched& touched) {
-    Rect r = Clipped(surface, cell);
-    if (r.left >= r.right || r.top >= r.bottom)
+void DrawCells(const Surface& surface, const TextCell* cells, int count, int top, int bottom,
+               uint32_t ink, uint32_t paper, Touched& touched) {
+    if (count <= 0)
         return;
-    if (surface.frame->perPixel)
-        CellPerPixel(surface, r, glyph, left, top, ink, paper, touched);
-    else
-        CellRows(surface, r, glyph, left, top, ink, paper, touched);
+    if (!surface.frame->perPixel && surface.screen != nullptr) {
+        CellRows(surface, cells, count, top, bottom, ink, paper, touched);
+        return;
+    }
+    for (int n = 0; n < count; ++n) {
+        const TextCell& c = cells[n];
+        Rect r = Clipped(surface, {c.left, top, c.right, bottom});
+        if (r.left >= r.right || r.top >= r.bottom)
+            continue;
+        if (surface.frame->perPixel)
+            CellPerPixel(surface, r, *c.glyph, c.glyphLeft, c.glyphTop, ink, paper, touched);
+        else
+            CellRowsInBitmap(surface, r, *c.glyph, c.glyphLeft, c.glyphTop, ink, paper);
+    }
+}
+
+bool DrawPixel(const Surface& surface, int x, int y, uint32_t rgb, uint32_t* now,
+               Touched& touched) {
+    Surface& s = const_cast<Surface&>(surface);
+    bool visible = false;
+    if (surface.frame->perPixel || surface.screen == nullptr) {
+        visible = s.Visible(x, y);
+    } else if (x >= s.clip.left && x < s.clip.right && y >= s.clip.top && y < s.clip.bottom) {
+        // The row's owned stretches, kept for the window, rather than the map: a run of
+        // single pixels down the screen (the track's distance ticks) then touches a few
+        // small arrays instead of a line of the map per pixel.
+        ForEachVisibleRun(s, y, x, x + 1, [&](int, int) { visible = true; });
+    }
+    if (!visible)
+        return false;
+    Put(s, x, y, rgb, touched);
+    *now = s.Get(x, y);
+    return true;
 }
 
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,

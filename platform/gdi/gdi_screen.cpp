@@ -34,6 +34,10 @@ void Screen::MarkDirty(const Rect& rect) {
            std::min(rect.bottom, height)};
     if (r.left >= r.right || r.top >= r.bottom)
         return;
+    if (changedBox.left >= changedBox.right)
+        changedBox = r;
+    else
+        changedBox = Union(changedBox, r);
     // The rectangle joins one it overlaps; else the one whose union with it adds the fewest
     // unchanged pixels, when those are few (no more than the two hold and kCheapWaste: a tick
     // mark on a short line, not the racers of neighbouring lanes) or the list is full. One

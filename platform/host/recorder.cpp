@@ -1,11 +1,12 @@
-// The GIF recorder: frames of the screen kept as palette indices, written at the end.
+// The GIF recorder: each tick's changes written as a frame as they come, the file put together
+// at the end behind its colour table.
 #include "platform/host/recorder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -20,44 +21,166 @@ namespace {
 constexpr int kTickDelay = 20;
 // The most that one frame's delay field holds.
 constexpr int kMaxDelay = 65535;
-// Colours 0..254 are real; 255 marks "unchanged since the previous frame" while recording and
-// becomes the transparent index (just past the last real colour) when the file is written.
+// Colours 0..254 are real; 255 marks "unchanged since the previous frame" while a frame is
+// made and becomes that frame's transparent index when it is written.
 constexpr int kMaxColours = 255;
 constexpr uint8_t kUnchanged = 255;
 
+// The smallest colour table (a power of two, at least 2) with room for count colours and one
+// index more, for the transparent pixels.
+int TableSize(int count) {
+    int size = 2;
+    while (size < count + 1)
+        size *= 2;
+    return size;
+}
+int Bits(int tableSize) {
+    int bits = 1;
+    while ((1 << bits) < tableSize)
+        ++bits;
+    return bits;
+}
+
+// GIF's variable-width LZW, the codes packed low bit first into blocks of at most 255 bytes.
+// The dictionary, (prefix code, pixel) -> code, is a hash table of twice its most entries, small
+// enough to stay in the cache: each entry is the key's 20 bits above the code's 12.
+class LzwWriter {
+  public:
+    // Compresses pixels (each below 2^minBits) onto out.
+    void Write(const uint8_t* pixels, size_t count, int minBits, std::vector<uint8_t>& out) {
+        out_ = &out;
+        minBits_ = std::max(minBits, 2);
+        out.push_back(uint8_t(minBits_));
+        block_.clear();
+        bits_ = 0;
+        held_ = 0;
+        clear_ = 1 << minBits_;
+        Reset();
+        Put(clear_);
+        if (count > 0) {
+            int prefix = pixels[0];
+            for (size_t i = 1; i < count; ++i) {
+                const int pixel = pixels[i];
+                const uint32_t key = uint32_t(prefix) << 8 | uint32_t(pixel);
+                uint32_t slot = (key * 2654435761u) >> (32 - kHashBits);
+                while (table_[slot] != kEmpty && (table_[slot] >> 12) != key)
+                    slot = (slot + 1) & (kHashSize - 1);
+                if (table_[slot] != kEmpty) {
+                    prefix = int(table_[slot] & 0xFFF);
+                    continue;
+                }
+                Put(prefix);
+                prefix = pixel;
+                if (next_ >= kCodes - 1) {
+                    // The dictionary is full: start again, telling the reader so.
+                    Put(clear_);
+                    Reset();
+                } else {
+                    table_[slot] = key << 12 | uint32_t(next_++);
+                }
+            }
+            Put(prefix);
+        }
+        Put(clear_ + 1);  // the end of the data
+        if (bits_ > 0)
+            Byte(uint8_t(held_));
+        Flush();
+        out.push_back(0);  // no more blocks
+    }
+
+  private:
+    static constexpr int kCodes = 4096;
+    static constexpr int kHashBits = 13;
+    static constexpr uint32_t kHashSize = 1u << kHashBits, kEmpty = 0xFFFFFFFF;
+
+    void Reset() {
+        next_ = clear_ + 2;
+        width_ = minBits_ + 1;
+        table_.fill(kEmpty);
+    }
+    // Writes a code at the current width, widening afterwards once the next code needs it.
+    void Put(int code) {
+        held_ |= uint32_t(code) << bits_;
+        bits_ += width_;
+        while (bits_ >= 8) {
+            Byte(uint8_t(held_));
+            held_ >>= 8;
+            bits_ -= 8;
+        }
+        if (next_ >= (1 << width_) && width_ < 12)
+            ++width_;
+    }
+    void Byte(uint8_t byte) {
+        block_.push_back(byte);
+        if (block_.size() == 255)
+            Flush();
+    }
+    void Flush() {
+        if (block_.empty())
+            return;
+        out_->push_back(uint8_t(block_.size()));
+        out_->insert(out_->end(), block_.begin(), block_.end());
+        block_.clear();
+    }
+
+    std::array<uint32_t, kHashSize> table_;
+    int minBits_ = 2, clear_ = 4, next_ = 6, width_ = 3;
+    uint32_t held_ = 0;
+    int bits_ = 0;
+    std::vector<uint8_t> block_;
+    std::vector<uint8_t>* out_ = nullptr;
+};
+
+void PutWord(std::vector<uint8_t>& out, int value) {
+    out.push_back(uint8_t(value & 0xFF));
+    out.push_back(uint8_t((value >> 8) & 0xFF));
+}
+
+// The frame made last, held until the next change or the end says how long it shows.
 struct Frame {
+    bool held = false;
     Rect rect;
-    std::vector<uint8_t> indices;  // rect's pixels, top row first
     int delay = kTickDelay;
+    int tableSize = 2;  // of the colours known when it was made: its codes' width
     bool usesUnchanged = false;
 };
 
 struct Recording {
     bool active = false;
+    bool started = false;  // the first frame is made
     std::string path;
-    std::string partPath;
+    std::string partPath;  // the frames, as they are written
+    std::string newPath;   // the whole file, put together at the end
     FILE* file = nullptr;
+    bool failed = false;
     int width = 0, height = 0;
     std::vector<uint32_t> previous;  // the screen as last recorded, 0x00RRGGBB
     std::vector<uint32_t> colours;   // the palette, 0x00RRGGBB
     std::unordered_map<uint32_t, uint8_t> colourIndex;
-    std::vector<Frame> frames;
+    Frame frame;
+    std::vector<uint8_t> indices;  // the held frame's pixels, top row first
+    std::vector<uint8_t> bytes;    // a frame's file bytes, on their way out
+    LzwWriter lzw;
 
-    // Forgets everything; a file still open is closed and removed.
+    // Forgets everything; files still open are closed and removed.
     void Abandon() {
         if (file != nullptr) {
             std::fclose(file);
             std::remove(partPath.c_str());
         }
+        if (!newPath.empty())
+            std::remove(newPath.c_str());
         file = nullptr;
-        active = false;
+        active = started = failed = false;
         path.clear();
         partPath.clear();
+        newPath.clear();
         width = height = 0;
         previous.clear();
         colours.clear();
         colourIndex.clear();
-        frames.clear();
+        frame = Frame{};
+        indices.clear();
     }
     ~Recording() { Abandon(); }
 };
@@ -97,18 +220,19 @@ uint8_t IndexOf(Recording& rec, uint32_t pixel) {
     return index;
 }
 
-// The bounding rectangle of the pixels that differ from the previous recording; empty if none.
-Rect ChangedRect(const Recording& rec, const uint32_t* pixels) {
+// The bounding rectangle of the pixels inside box that differ from the previous recording;
+// empty if none. Nothing outside box changed (the screen's changed rectangles say so).
+Rect ChangedRect(const Recording& rec, const uint32_t* pixels, const Rect& box) {
     Rect r{rec.width, rec.height, 0, 0};
-    for (int y = 0; y < rec.height; ++y) {
+    for (int y = box.top; y < box.bottom; ++y) {
         const uint32_t* now = pixels + size_t(y) * rec.width;
         const uint32_t* was = rec.previous.data() + size_t(y) * rec.width;
-        int x = 0;
-        while (x < rec.width && now[x] == was[x])
+        int x = box.left;
+        while (x < box.right && now[x] == was[x])
             ++x;
-        if (x == rec.width)
+        if (x == box.right)
             continue;
-        int last = rec.width - 1;
+        int last = box.right - 1;
         while (now[last] == was[last])
             --last;
         r.left = std::min(r.left, x);
@@ -121,66 +245,80 @@ Rect ChangedRect(const Recording& rec, const uint32_t* pixels) {
     return r;
 }
 
-int WriteBytes(GifFileType* gif, const GifByteType* bytes, int count) {
-    FILE* file = static_cast<FILE*>(gif->UserData);
-    return int(std::fwrite(bytes, 1, size_t(count), file));
+void WriteOut(Recording& rec, const std::vector<uint8_t>& bytes) {
+    if (!rec.failed && std::fwrite(bytes.data(), 1, bytes.size(), rec.file) != bytes.size())
+        rec.failed = true;
 }
 
-// Writes the recording through giflib; false on any failure.
-bool WriteGif(Recording& rec) {
-    const int transparent = int(rec.colours.size());
-    int tableSize = 2;
-    while (tableSize < transparent + 1)
-        tableSize *= 2;
-    std::vector<GifColorType> table(size_t(tableSize), GifColorType{0, 0, 0});
-    for (size_t i = 0; i < rec.colours.size(); ++i)
-        table[i] = GifColorType{GifByteType(rec.colours[i] >> 16), GifByteType(rec.colours[i] >> 8),
-                                GifByteType(rec.colours[i])};
+// Writes the held frame: its control block (delay, transparency), its descriptor and its
+// pixels, compressed at the width of the colours known when it was made. The transparent index
+// is the last of that table, past every colour the frame uses.
+void WriteHeldFrame(Recording& rec) {
+    Frame& f = rec.frame;
+    if (!f.held)
+        return;
+    f.held = false;
+    const int transparent = f.tableSize - 1;
+    const int w = f.rect.right - f.rect.left, h = f.rect.bottom - f.rect.top;
+    std::vector<uint8_t>& out = rec.bytes;
+    out.clear();
+    // Graphic control: "do not dispose", each frame painting over the previous picture.
+    out.insert(out.end(), {0x21, 0xF9, 0x04, uint8_t(0x04 | (f.usesUnchanged ? 1 : 0))});
+    PutWord(out, f.delay);
+    out.push_back(f.usesUnchanged ? uint8_t(transparent) : 0);
+    out.push_back(0);
+    out.push_back(0x2C);
+    PutWord(out, f.rect.left);
+    PutWord(out, f.rect.top);
+    PutWord(out, w);
+    PutWord(out, h);
+    out.push_back(0);  // no colour table of its own, not interlaced
+    if (f.usesUnchanged)
+        for (uint8_t& index : rec.indices)
+            if (index == kUnchanged)
+                index = uint8_t(transparent);
+    rec.lzw.Write(rec.indices.data(), size_t(w) * size_t(h), Bits(f.tableSize), out);
+    WriteOut(rec, out);
+}
 
-    int error = 0;
-    GifFileType* gif = EGifOpen(rec.file, WriteBytes, &error);
-    if (gif == nullptr)
-        return false;
-    EGifSetGifVersion(gif, true);
-    ColorMapObject* map = GifMakeMapObject(tableSize, table.data());
-    bool ok = map != nullptr && EGifPutScreenDesc(gif, rec.width, rec.height, 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
-
-    // Played in a loop, like the saver itself.
-    static const GifByteType kLoopName[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    static const GifByteType kLoopForever[] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, sizeof kLoopName, kLoopName) == GIF_OK &&
-         EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) == GIF_OK &&
-         EGifPutExtensionTrailer(gif) == GIF_OK;
-
-    std::vector<GifByteType> line;
-    for (const Frame& frame : rec.frames) {
-        if (!ok)
-            break;
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSE_DO_NOT;  // each frame paints over the previous picture
-        control.UserInputFlag = false;
-        control.DelayTime = frame.delay;
-        control.TransparentColor = frame.usesUnchanged ? transparent : NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        const int w = frame.rect.right - frame.rect.left;
-        const int h = frame.rect.bottom - frame.rect.top;
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-             EGifPutImageDesc(gif, frame.rect.left, frame.rect.top, w, h, false, nullptr) == GIF_OK;
-        line.resize(size_t(w));
-        for (int y = 0; ok && y < h; ++y) {
-            const uint8_t* src = frame.indices.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                line[x] = src[x] == kUnchanged ? GifByteType(transparent) : src[x];
-            ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
-        }
+// The file's start: the screen and its colour table, then the loop, like the saver itself.
+std::vector<uint8_t> Header(const Recording& rec) {
+    const int tableSize = TableSize(int(rec.colours.size()));
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    PutWord(out, rec.width);
+    PutWord(out, rec.height);
+    out.push_back(uint8_t(0x80 | (7 << 4) | (Bits(tableSize) - 1)));  // 8 bits per primary
+    out.push_back(0);                                                 // background
+    out.push_back(0);                                                 // aspect
+    for (int i = 0; i < tableSize; ++i) {
+        const uint32_t c = size_t(i) < rec.colours.size() ? rec.colours[size_t(i)] : 0;
+        out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     }
-    // Closing writes the trailer; it does not close our FILE.
-    if (EGifCloseFile(gif, &error) != GIF_OK)
-        ok = false;
-    return ok;
+    static const uint8_t kLoop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                    'E',  '2',  '.',  '0', 3,   1,   0,   0,   0};
+    out.insert(out.end(), std::begin(kLoop), std::end(kLoop));
+    return out;
+}
+
+// Writes the header, then the frames after it, then the trailer; false on any failure.
+bool PutTogether(Recording& rec) {
+    FILE* whole = std::fopen(rec.newPath.c_str(), "wb");
+    if (whole == nullptr)
+        return false;
+    const std::vector<uint8_t> header = Header(rec);
+    bool ok = std::fwrite(header.data(), 1, header.size(), whole) == header.size();
+    std::rewind(rec.file);
+    std::vector<uint8_t> buffer(1 << 16);
+    while (ok) {
+        const size_t n = std::fread(buffer.data(), 1, buffer.size(), rec.file);
+        if (n == 0) {
+            ok = !std::ferror(rec.file);
+            break;
+        }
+        ok = std::fwrite(buffer.data(), 1, n, whole) == n;
+    }
+    ok = ok && std::fputc(0x3B, whole) != EOF;
+    return std::fclose(whole) == 0 && ok;
 }
 
 }  // namespace
@@ -188,9 +326,10 @@ bool WriteGif(Recording& rec) {
 bool StartRecording(const std::string& path, std::string* error) {
     Recording& rec = State();
     rec.Abandon();
-    // Written beside the target and renamed at the end, so a failed run leaves no broken file.
+    // The frames go beside the target as they come; the whole file is put together and renamed
+    // at the end, so a failed run leaves no broken file.
     std::string partPath = path + ".part";
-    FILE* file = std::fopen(partPath.c_str(), "wb");
+    FILE* file = std::fopen(partPath.c_str(), "w+b");
     if (file == nullptr) {
         if (error != nullptr)
             *error = "cannot create the recording " + path;
@@ -207,47 +346,64 @@ void RecordFrame() {
     Recording& rec = State();
     if (!rec.active)
         return;
-    const Screen& screen = GetScreen();
+    Screen& screen = GetScreen();
     const uint32_t* pixels = screen.pixels.data();
+    const Rect box = screen.changedBox;
+    screen.changedBox = Rect{};
 
-    Frame frame;
-    if (rec.frames.empty()) {
+    Rect rect;
+    const bool first = !rec.started;
+    if (first) {
+        rec.started = true;
         rec.width = screen.width;
         rec.height = screen.height;
-        frame.rect = Rect{0, 0, rec.width, rec.height};
+        rec.previous.assign(pixels, pixels + size_t(rec.width) * rec.height);
+        rect = Rect{0, 0, rec.width, rec.height};
     } else {
-        frame.rect = ChangedRect(rec, pixels);
-        if (frame.rect.left >= frame.rect.right) {
-            Frame& last = rec.frames.back();
-            if (last.delay + kTickDelay <= kMaxDelay) {
-                last.delay += kTickDelay;
+        rect = box.left < box.right ? ChangedRect(rec, pixels, box) : Rect{};
+        if (rect.left >= rect.right) {
+            if (rec.frame.delay + kTickDelay <= kMaxDelay) {
+                rec.frame.delay += kTickDelay;
                 return;
             }
             // The delay field is full: a one-pixel frame that changes nothing carries on.
-            frame.rect = Rect{0, 0, 1, 1};
+            rect = Rect{0, 0, 1, 1};
         }
     }
-    const int w = frame.rect.right - frame.rect.left;
-    const int h = frame.rect.bottom - frame.rect.top;
-    frame.indices.resize(size_t(w) * h);
-    const bool first = rec.frames.empty();
+    WriteHeldFrame(rec);
+
+    Frame& frame = rec.frame;
+    frame = Frame{};
+    frame.held = true;
+    frame.rect = rect;
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    rec.indices.resize(size_t(w) * h);
+    // Runs of one colour are the rule: the last lookup is kept.
+    uint32_t lastColour = 0xFFFFFFFF;
+    uint8_t lastIndex = 0;
     for (int y = 0; y < h; ++y) {
-        size_t row = size_t(frame.rect.top + y) * rec.width + frame.rect.left;
+        const size_t row = size_t(rect.top + y) * rec.width + rect.left;
+        const uint32_t* now = pixels + row;
+        uint32_t* was = rec.previous.data() + row;
+        uint8_t* out = rec.indices.data() + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
-            uint32_t pixel = pixels[row + x] & 0xFFFFFF;
-            uint8_t& out = frame.indices[size_t(y) * w + x];
             // Unchanged pixels inside the rectangle are left transparent: long runs of one
             // index compress to almost nothing.
-            if (!first && pixel == (rec.previous[row + x] & 0xFFFFFF)) {
-                out = kUnchanged;
+            if (!first && (now[x] & 0xFFFFFF) == (was[x] & 0xFFFFFF)) {
+                out[x] = kUnchanged;
                 frame.usesUnchanged = true;
             } else {
-                out = IndexOf(rec, pixel);
+                if ((now[x] & 0xFFFFFF) != lastColour) {
+                    lastColour = now[x] & 0xFFFFFF;
+                    lastIndex = IndexOf(rec, lastColour);
+                }
+                out[x] = lastIndex;
             }
         }
+        std::memcpy(was, now, size_t(w) * sizeof(uint32_t));
     }
-    rec.previous.assign(pixels, pixels + size_t(rec.width) * rec.height);
-    rec.frames.push_back(std::move(frame));
+    frame.tableSize = TableSize(int(rec.colours.size()));
 }
 
 bool FinishRecording() {
@@ -255,16 +411,17 @@ bool FinishRecording() {
     if (!rec.active)
         return false;
     // A run that ended before its first tick still gives a picture of the screen.
-    if (rec.frames.empty())
+    if (!rec.started)
         RecordFrame();
-    bool ok = WriteGif(rec);
+    WriteHeldFrame(rec);
+    rec.newPath = rec.path + ".new";
+    bool ok = !rec.failed && std::fflush(rec.file) == 0 && PutTogether(rec);
     ok = std::fclose(rec.file) == 0 && ok;
     rec.file = nullptr;
-    if (!ok || std::rename(rec.partPath.c_str(), rec.path.c_str()) != 0) {
-        std::remove(rec.partPath.c_str());
+    std::remove(rec.partPath.c_str());
+    if (!ok || std::rename(rec.newPath.c_str(), rec.path.c_str()) != 0)
         ok = false;
-    }
-    rec.Abandon();
+    rec.Abandon();  // removes what is left of a failure
     return ok;
 }
 

@@ -223,7 +223,7 @@ TEST(X11EmbedRunTest, DrawsInTheGivenWindowFollowsAResizeAndSavesOnSigterm) {
     EXPECT_GE(WaitForRace(client, host, 8000), 500) << Log(log);
     int w = 0, h = 0;
     EXPECT_EQ(NonBlack(client.Pixels(other, &w, &h)), 0) << "drew into the other window";
-    EXPECT_EQ(client.AllEventMasks(host), 0) << "input was selected on the host's window";
+    EXPECT_EQ(client.InputEventMasks(host), 0) << "input was selected on the host's window";
 
     // The host shrinks the window: the picture comes back at scale 1, centred on black.
     client.Resize(host, 700, 500);

@@ -144,6 +144,11 @@ void Client::Clear(unsigned long window) {
     XSync(D(display_), False);
 }
 
+void Client::ExposeArea(unsigned long window, int x, int y, int width, int height) {
+    XClearArea(D(display_), Window(window), x, y, unsigned(width), unsigned(height), True);
+    XSync(D(display_), False);
+}
+
 std::vector<uint32_t> Client::Pixels(unsigned long window, int* width, int* height) {
     Display* d = D(display_);
     XWindowAttributes attributes;
@@ -183,6 +188,16 @@ long Client::AllEventMasks(unsigned long window) {
     if (!XGetWindowAttributes(D(display_), Window(window), &attributes))
         return -1;
     return attributes.all_event_masks;
+}
+
+long Client::InputEventMasks(unsigned long window) {
+    const long input = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                       EnterWindowMask | LeaveWindowMask | PointerMotionMask |
+                       PointerMotionHintMask | Button1MotionMask | Button2MotionMask |
+                       Button3MotionMask | Button4MotionMask | Button5MotionMask |
+                       ButtonMotionMask | KeymapStateMask | FocusChangeMask;
+    const long all = AllEventMasks(window);
+    return all < 0 ? all : all & input;
 }
 
 bool Client::Viewable(unsigned long window) {

@@ -51,6 +51,9 @@ class Client {
     void Resize(unsigned long window, int width, int height);
     void Destroy(unsigned long window);
     void Clear(unsigned long window);  // to its black background
+    // Clears an area to the background as a server that lost it would, and tells the
+    // window's clients so (Expose events).
+    void ExposeArea(unsigned long window, int x, int y, int width, int height);
     // The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.
     std::vector<uint32_t> Pixels(unsigned long window, int* width, int* height);
     // The window's children, bottom first; the root's are the top-level windows.
@@ -58,6 +61,8 @@ class Client {
     std::vector<unsigned long> TopLevels() { return Children(Root()); }
     // The union of the event masks that all clients selected on the window.
     long AllEventMasks(unsigned long window);
+    // Of those, the ones that take keyboard or pointer input.
+    long InputEventMasks(unsigned long window);
     bool Viewable(unsigned long window);
     void Sync();
 

@@ -2,6 +2,7 @@
 #include "platform/backends/screen_fit/screen_fit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -178,8 +179,17 @@ void ScaledPicture::Row(const uint32_t* screen, int stride, int y, int x0, int x
     if (!shrunk()) {
         const int s = p.scale;
         const uint32_t* row = screen + size_t((y - p.y) / s) * size_t(stride);
-        for (int x = x0; x < x1; ++x)
-            *out++ = row[(x - p.x) / s];
+        if (s == 1) {  // a piece of the screen's row as it is
+            std::memcpy(out, row + (x0 - p.x), size_t(x1 - x0) * sizeof *out);
+            return;
+        }
+        // Each program pixel s times, the first and the last perhaps only in part.
+        int column = (x0 - p.x) / s;
+        for (int x = x0, n = s - (x0 - p.x) % s; x < x1; x += n, n = s, ++column) {
+            n = std::min(n, x1 - x);
+            std::fill_n(out, n, row[column]);
+            out += n;
+        }
         return;
     }
     const int dy = y - p.y;

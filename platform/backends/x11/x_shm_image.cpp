@@ -112,6 +112,22 @@ void XShmImage::PutAt(int x, int y, int windowX, int windowY, int width, int hei
                  unsigned(height), False);
 }
 
+void XShmImage::PutPacked(size_t offset, int width, int height, int windowX, int windowY,
+                          bool notify) {
+    if (image_ == nullptr || width <= 0 || height <= 0 ||
+        offset + size_t(width) * size_t(height) * 4 > bytes())
+        return;
+    // The request names the segment and an offset in it: an image header of the area's own
+    // size over that offset sends it without copying anything.
+    XImage area = *image_;
+    area.width = width;
+    area.height = height;
+    area.bytes_per_line = width * 4;
+    area.data = info_.shmaddr + offset;
+    XShmPutImage(display_, window_, gc_, &area, 0, 0, windowX, windowY, unsigned(width),
+                 unsigned(height), notify ? True : False);
+}
+
 void XShmImage::Flush() {
     if (display_ != nullptr)
         XFlush(display_);

@@ -40,6 +40,11 @@ class XShmImage {
     void Put(int x, int y, int width, int height) { PutAt(x, y, x, y, width, height); }
     // Queues the copy of the image's rectangle at x, y to the window's at windowX, windowY.
     void PutAt(int x, int y, int windowX, int windowY, int width, int height);
+    // Queues the copy of width x height pixels that lie packed at byte offset in the segment
+    // (rows width pixels apart, whatever the image's own width) to the window at windowX,
+    // windowY. With notify, the server sends a ShmCompletion event once it has read them.
+    void PutPacked(size_t offset, int width, int height, int windowX, int windowY, bool notify);
+    size_t bytes() const { return pitch_ * size_t(height_); }
     // Sends what is queued.
     void Flush();
 

@@ -1,4 +1,4 @@
-// The embedding backend: host window, polling of its size, scaled XPutImage presents.
+// The embedding backend: host window, its structure and exposure events, scaled presents.
 #include "platform/backends/x11embed/x11embed_backend.h"
 
 #include <X11/Xlib.h>
@@ -8,19 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/backends/screen_fit/screen_fit.h"
-#include "platform/backends/x11/x_shm_image.h"
+#include "platform/backends/x11/x_shm_ring.h"
 
 namespace platform::x11embed {
 
 namespace {
-
-constexpr uint64_t kCheckMs = 500;     // how often the window's size and state are read
-constexpr uint64_t kRefreshMs = 5000;  // how often the whole picture is sent again
 
 // Errors come from a window the host may destroy at any time; Xlib's default handler would
 // end the process, so they are ignored and the window's state is read back instead.
@@ -50,7 +48,7 @@ struct Channel {
 class EmbedBackend : public Backend {
   public:
     ~EmbedBackend() override {
-        band_.Destroy();  // while the display is still open
+        ring_.Destroy();  // while the display is still open
         if (bandImage_ != nullptr)
             XDestroyImage(bandImage_);  // frees its data too
         if (gc_ != nullptr)
@@ -68,6 +66,9 @@ class EmbedBackend : public Backend {
             return false;
         }
         window_ = windowId != 0 ? Window(windowId) : DefaultRootWindow(display_);
+        // Asked before the size is read, so that no change after it goes unseen. Any number
+        // of clients may ask these of a window; none of them is input.
+        XSelectInput(display_, window_, ExposureMask | StructureNotifyMask | VisibilityChangeMask);
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, window_, &attributes)) {
             *error = "there is no such window";  // the caller names it as it was given
@@ -90,15 +91,12 @@ class EmbedBackend : public Backend {
         screenWidth_ = screen.width;
         screenHeight_ = screen.height;
         scale_ = ask.scale;
-        viewable_ = attributes.map_state == IsViewable;
         start_ = std::chrono::steady_clock::now();
         if (!Resize(attributes.width, attributes.height)) {
             *error = "cannot make an image of the window's width";
             return false;
         }
         DrawAll();  // the window is black until the program draws
-        nextCheckMs_ = kCheckMs;
-        nextRefreshMs_ = kRefreshMs;
         return true;
     }
 
@@ -110,28 +108,25 @@ class EmbedBackend : public Backend {
 
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override {
         // The host handles all input; the one event of ours is the end of its window.
-        uint64_t now = NowMs();
-        if (now >= nextCheckMs_) {
-            CheckWindow();
-            nextCheckMs_ = now + kCheckMs;
+        Drain();
+        const uint64_t now = NowMs();
+        if (!quitPending_ && now < deadlineMs) {
+            // The server wakes the poll for what concerns the window (its events), so the
+            // sleep lasts to the deadline.
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            const int timeout =
+                deadlineMs == UINT64_MAX ? -1 : int(std::min<uint64_t>(deadlineMs - now, INT_MAX));
+            // A signal interrupts the poll; the caller then sees what its handler asked for.
+            if (poll(&fd, 1, timeout) < 0 && errno == EINTR)
+                return;
+            Drain();
         }
         if (quitPending_) {
             quitPending_ = false;
             InputEvent quit;
             quit.kind = InputEvent::Kind::Quit;
             out.push_back(quit);
-            return;
         }
-        if (now >= deadlineMs)
-            return;
-        // The window is checked when the program wakes anyway (on the saver's ticks), and a
-        // sleep is never longer than the check's period; no wake-up is made for it alone.
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        int timeout = int(std::min<uint64_t>(deadlineMs - now, kCheckMs));
-        // A signal interrupts the poll; the caller then sees what its handler asked for.
-        if (poll(&fd, 1, timeout) < 0 && errno == EINTR)
-            return;
-        Drain();
     }
 
     void Present(const uint32_t* pixels, int width, int height,
@@ -139,6 +134,10 @@ class EmbedBackend : public Backend {
         if (width != screenWidth_ || height != screenHeight_)
             return;       // the platform's screen is made with the size this backend gave
         frame_ = pixels;  // it stays in place: redrawn from there after a resize
+        if (hidden_) {
+            missed_ = true;  // drawn whole when the window shows again
+            return;
+        }
         for (const Rect& d : dirty) {
             Rect r{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, width),
                    std::min(d.bottom, height)};
@@ -159,44 +158,77 @@ class EmbedBackend : public Backend {
     }
 
   private:
-    // Window rows in the band: the window's picture goes to the server a band at a time, so
-    // that nothing of the window's size (8 MB at 1920 x 1080) is kept in this process.
+    // Window rows in the band of a client-side image, and of the ring in shared memory: the
+    // window's picture goes to the server a piece at a time, so that nothing of the window's
+    // size (8 MB at 1920 x 1080) is kept in this process. The ring holds a few ticks of the
+    // race, so that its pieces come back before they are needed again.
     static constexpr int kBandRows = 32;
+    static constexpr int kRingRows = 64;
 
+    // Takes what the server sent: the ring's completions, and what the window's owner or the
+    // server did to the window. Redraws once at the end for all of it.
     void Drain() {
+        bool all = false;
+        Rect exposed{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
         while (XPending(display_) > 0) {
             XEvent event;
-            XNextEvent(display_, &event);  // nothing is selected: only what the server insists on
+            XNextEvent(display_, &event);
+            if (ring_.Release(event))
+                continue;
+            switch (event.type) {
+                case Expose: {
+                    // Parts of the window the server lost (it keeps no copy): those are drawn
+                    // again, from the screen that stays in place.
+                    const XExposeEvent& e = event.xexpose;
+                    exposed.left = std::min(exposed.left, e.x);
+                    exposed.top = std::min(exposed.top, e.y);
+                    exposed.right = std::max(exposed.right, e.x + e.width);
+                    exposed.bottom = std::max(exposed.bottom, e.y + e.height);
+                    break;
+                }
+                case ConfigureNotify:
+                    // A host resizing its window, a new mode of the display under the root window.
+                    if (event.xconfigure.window == window_ &&
+                        (event.xconfigure.width != windowWidth_ ||
+                         event.xconfigure.height != windowHeight_) &&
+                        Resize(event.xconfigure.width, event.xconfigure.height))
+                        all = true;
+                    break;
+                case UnmapNotify:
+                    Hide(event.xunmap.window == window_, &all);
+                    break;
+                case MapNotify:
+                    Hide(event.xmap.window == window_ ? false : hidden_, &all);
+                    break;
+                case VisibilityNotify:
+                    Hide(event.xvisibility.state == VisibilityFullyObscured, &all);
+                    break;
+                case DestroyNotify:
+                    if (event.xdestroywindow.window == window_) {
+                        gone_ = true;
+                        quitPending_ = true;  // nothing to draw on: close in order, saving the race
+                    }
+                    break;
+                default:
+                    break;  // nothing else is asked for
+            }
         }
+        if (all)
+            DrawAll();
+        else if (exposed.left < exposed.right && !hidden_)
+            DrawWindowArea(exposed);
+        else
+            return;
+        XFlush(display_);
     }
 
-    // Reads the window's size and state; redraws when either changed or the refresh is due.
-    void CheckWindow() {
-        if (gone_)
-            return;
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window_, &attributes)) {
-            gone_ = true;
-            quitPending_ = true;  // nothing to draw on: close in order, saving the race
-            return;
-        }
-        bool viewable = attributes.map_state == IsViewable;
-        bool redraw = viewable && !viewable_;
-        viewable_ = viewable;
-        if (attributes.width != windowWidth_ || attributes.height != windowHeight_) {
-            if (!Resize(attributes.width, attributes.height))
-                return;
-            redraw = true;
-        }
-        uint64_t now = NowMs();
-        if (now >= nextRefreshMs_) {
-            redraw = true;
-            nextRefreshMs_ = now + kRefreshMs;
-        }
-        if (redraw) {
-            DrawAll();
-            XFlush(display_);
-        }
+    // While the window cannot be seen, presents are skipped; it is drawn whole when it can.
+    void Hide(bool hidden, bool* all) {
+        if (hidden_ && !hidden && missed_)
+            *all = true;
+        if (!hidden)
+            missed_ = false;
+        hidden_ = hidden;
     }
 
     bool Resize(int width, int height) {
@@ -206,20 +238,19 @@ class EmbedBackend : public Backend {
             // Shared memory when the server has it (and the window's pixels are 0x00RRGGBB
             // words): the server copies the pixels itself. Else an image of our own that
             // XPutImage sends.
-            band_.Destroy();
+            ring_.Destroy();
             if (bandImage_ != nullptr)
                 XDestroyImage(bandImage_);
             bandImage_ = nullptr;
             bandWidth_ = 0;
-            if (!band_.Create(display_, window_, width, kBandRows)) {
+            if (!ring_.Create(display_, window_, width, kRingRows)) {
                 bandImage_ = MakeClientImage(width, kBandRows);
                 if (bandImage_ == nullptr)
                     return false;
             }
             bandWidth_ = width;
-            bandUsed_ = 0;
             const uint16_t probe = 1;
-            fast_ = band_.made() ||
+            fast_ = ring_.made() ||
                     (bandImage_->bits_per_pixel == 32 &&
                      bandImage_->byte_order ==
                          (*reinterpret_cast<const uint8_t*>(&probe) ? LSBFirst : MSBFirst));
@@ -232,7 +263,7 @@ class EmbedBackend : public Backend {
     }
 
     // False after a resize that could make no band at all.
-    bool HasBand() const { return band_.made() || bandImage_ != nullptr; }
+    bool HasBand() const { return ring_.made() || bandImage_ != nullptr; }
 
     XImage* MakeClientImage(int width, int height) {
         int bytesPerPixel = 4;  // what Xlib pads 24- and 32-bit pixels to, and room for less
@@ -260,6 +291,16 @@ class EmbedBackend : public Backend {
     void DrawAll() {
         if (gone_ || !HasBand())
             return;
+        if (frame_ == nullptr) {
+            XFillRectangle(display_, window_, gc_, 0, 0, unsigned(windowWidth_),
+                           unsigned(windowHeight_));
+            return;
+        }
+        FillMargins();
+        DrawRect(Rect{0, 0, screenWidth_, screenHeight_});
+    }
+
+    void FillMargins() {
         const Placement& p = picture_.placement();
         const XRectangle margins[] = {
             {0, 0, uint16_t(windowWidth_), uint16_t(p.y)},
@@ -269,43 +310,36 @@ class EmbedBackend : public Backend {
             {int16_t(p.x + p.width), int16_t(p.y), uint16_t(windowWidth_ - p.x - p.width),
              uint16_t(p.height)},
         };
-        if (frame_ == nullptr) {
-            XFillRectangle(display_, window_, gc_, 0, 0, unsigned(windowWidth_),
-                           unsigned(windowHeight_));
+        XFillRectangles(display_, window_, gc_, const_cast<XRectangle*>(margins), 4);
+    }
+
+    // Sends what the window shows in an area of its own (an exposure): the margins, which the
+    // server fills, and the screen's pixels that reach into the area.
+    void DrawWindowArea(const Rect& area) {
+        const Placement& p = picture_.placement();
+        if (gone_ || !HasBand() || frame_ == nullptr) {
+            DrawAll();
             return;
         }
-        XFillRectangles(display_, window_, gc_, const_cast<XRectangle*>(margins), 4);
-        DrawRect(Rect{0, 0, screenWidth_, screenHeight_});
+        if (area.left < p.x || area.top < p.y || area.right > p.x + p.width ||
+            area.bottom > p.y + p.height)
+            FillMargins();
+        const int left = std::max(area.left, p.x), top = std::max(area.top, p.y);
+        const int right = std::min(area.right, p.x + p.width);
+        const int bottom = std::min(area.bottom, p.y + p.height);
+        if (left >= right || top >= bottom)
+            return;
+        // The screen pixels shown at the area's corners, and all between.
+        Rect r;
+        picture_.ScreenPoint(left, top, &r.left, &r.top);
+        picture_.ScreenPoint(right - 1, bottom - 1, &r.right, &r.bottom);
+        ++r.right;
+        ++r.bottom;
+        DrawRect(r);
     }
 
-    // Room for rows more rows in the band. The server reads a shared band when it gets to the
-    // request, so a band that is full waits for it before it is written again.
-    int BandRowsFor(int rows) {
-        if (bandUsed_ + rows > kBandRows) {
-            if (band_.made())
-                XSync(display_, False);
-            bandUsed_ = 0;
-        }
-        const int at = bandUsed_;
-        bandUsed_ += rows;
-        return at;
-    }
-
-    uint32_t* BandRow(int row) {
-        return reinterpret_cast<uint32_t*>(
-            band_.made() ? band_.pixels() + size_t(row) * band_.pitch()
-                         : reinterpret_cast<uint8_t*>(bandImage_->data) +
-                               size_t(row) * size_t(bandImage_->bytes_per_line));
-    }
-
-    void PutBandPixel(int row, int x, uint32_t rgb, bool samePixels) {
-        if (fast_)
-            BandRow(row)[x] = samePixels ? rgb : uint32_t(PixelFor(rgb));
-        else
-            XPutPixel(bandImage_, x, row, PixelFor(rgb));
-    }
-
-    // Scales one rectangle of the screen into the band and sends it, a band at a time.
+    // Scales one rectangle of the screen into the ring (or the band) and sends it, as few
+    // pieces as fit.
     void DrawRect(const Rect& r) {
         if (gone_ || !HasBand() || frame_ == nullptr)
             return;
@@ -320,28 +354,48 @@ class EmbedBackend : public Backend {
         if (!direct)
             row_.resize(size_t(width));
         const Placement& p = picture_.placement();
-        for (int chunk = d.top; chunk < d.bottom; chunk += kBandRows) {
-            const int rows = std::min(kBandRows, d.bottom - chunk);
-            const int at = BandRowsFor(rows);
+        const int pieceRows = ring_.made()
+                                  ? int(std::min<size_t>(ring_.capacity() / size_t(width), INT_MAX))
+                                  : kBandRows;
+        for (int piece = d.top; piece < d.bottom; piece += pieceRows) {
+            const int rows = std::min(pieceRows, d.bottom - piece);
+            // Where the piece's rows go: packed in the ring, or at the window's own x in the
+            // band of a client-side image.
+            uint32_t* base = nullptr;
+            size_t pitch = 0;
+            if (ring_.made()) {
+                base = ring_.Take(width, rows);
+                pitch = size_t(width);
+                if (base == nullptr)
+                    return;
+            } else if (fast_) {
+                pitch = size_t(bandImage_->bytes_per_line) / 4;
+                base = reinterpret_cast<uint32_t*>(bandImage_->data) + d.left;
+            }
             for (int i = 0; i < rows; ++i) {
-                const int y = chunk + i, row = at + i;
-                if (fast_ && i > 0 && p.scale > 0 &&
+                const int y = piece + i;
+                uint32_t* row = base != nullptr ? base + size_t(i) * pitch : nullptr;
+                if (row != nullptr && i > 0 && p.scale > 0 &&
                     (y - p.y) / p.scale == (y - 1 - p.y) / p.scale) {
                     // Scaled up: this window row shows the same screen row as the one above.
-                    std::memcpy(BandRow(row) + d.left, BandRow(row - 1) + d.left,
-                                size_t(width) * sizeof(uint32_t));
+                    std::memcpy(row, row - pitch, size_t(width) * sizeof(uint32_t));
                     continue;
                 }
-                uint32_t* out = direct ? BandRow(row) + d.left : row_.data();
-                picture_.Row(frame_, screenWidth_, y, d.left, d.right, out);
-                if (!direct)
-                    for (int x = 0; x < width; ++x)
-                        PutBandPixel(row, d.left + x, row_[size_t(x)], samePixels);
+                picture_.Row(frame_, screenWidth_, y, d.left, d.right, direct ? row : row_.data());
+                if (direct)
+                    continue;
+                for (int x = 0; x < width; ++x) {
+                    const unsigned long pixel = PixelFor(row_[size_t(x)]);
+                    if (row != nullptr)
+                        row[x] = uint32_t(pixel);
+                    else
+                        XPutPixel(bandImage_, d.left + x, i, pixel);
+                }
             }
-            if (band_.made())
-                band_.PutAt(d.left, at, d.left, chunk, width, rows);
+            if (ring_.made())
+                ring_.Put(d.left, piece);
             else
-                XPutImage(display_, window_, gc_, bandImage_, d.left, at, d.left, chunk,
+                XPutImage(display_, window_, gc_, bandImage_, d.left, 0, d.left, piece,
                           unsigned(width), unsigned(rows));
         }
     }
@@ -352,9 +406,9 @@ class EmbedBackend : public Backend {
     int depth_ = 24;
     Channel red_, green_, blue_;
     GC gc_ = nullptr;              // its foreground is black, for the margins
-    x11::XShmImage band_;          // the band, when in shared memory
+    x11::XShmRing ring_;           // the pieces, when in shared memory
     XImage* bandImage_ = nullptr;  // the band, when not
-    int bandWidth_ = 0, bandUsed_ = 0;
+    int bandWidth_ = 0;
     bool fast_ = false;
     int screenWidth_ = 0, screenHeight_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;
@@ -362,9 +416,10 @@ class EmbedBackend : public Backend {
     ScaledPicture picture_;            // the screen in the window
     std::vector<uint32_t> row_;        // one window row, when the band needs its pixels converted
     const uint32_t* frame_ = nullptr;  // the platform's screen, as last presented
-    bool viewable_ = false, gone_ = false, quitPending_ = false;
+    bool gone_ = false, quitPending_ = false;
+    bool hidden_ = false;  // unmapped or fully covered, as the server last said
+    bool missed_ = false;  // a present came while hidden
     std::chrono::steady_clock::time_point start_;
-    uint64_t nextCheckMs_ = 0, nextRefreshMs_ = 0;
 };
 
 }  // namespace

@@ -8,28 +8,29 @@
 //   small for it (a preview pane), the smallest screen of the window's shape that holds it,
 //   shown scaled down, so that the race is never cut off.
 // - Present: the dirty rectangles scaled by the screen rule's picture (repeated pixels scaling
-//   up, area averages scaling down, so that thin lines and digits stay legible) into a band of 32
-//   window rows at a time and sent from there: from shared memory (MIT-SHM,
-//   ../x11/x_shm_image.h) when the server has it and the window's pixels are 0x00RRGGBB words,
-//   so the server copies the pixels itself (a full band waits for the server before it is
-//   written again); else a client-side image with XPutImage. Nothing of the window's size is
-//   kept: a redraw reads the platform's screen, which stays in place between presents, and the
-//   margins are filled black by the server.
-// - Following the host: the window's size and map state are polled with XGetWindowAttributes
-//   every 500 ms or so, when the program wakes anyway. The program's screen keeps its size; when
+//   up, rows copied as they are at scale 1, area averages scaling down, so that thin lines and
+//   digits stay legible) and sent: from a ring of shared memory (MIT-SHM, ../x11/x_shm_ring.h)
+//   when the server has it and the window's pixels are 0x00RRGGBB words, each piece packed and
+//   given back by the server's completion event, so that a present waits for nothing; else from
+//   a client-side band of 32 rows with XPutImage. Nothing of the window's size is kept: a redraw
+//   reads the platform's screen, which stays in place between presents, and the margins are
+//   filled black by the server.
+// - Following the host: the window's structure, exposure and visibility events (asked for on
+//   the window, which any number of clients may do). The program's screen keeps its size; when
 //   the window's size changes (a host resizing it, a new mode of the display under the root
-//   window), the screen is placed again by the rule and drawn again, whole: at the largest
-//   whole scale that fits the new size (shrunk, area-averaged, with its aspect kept when even
-//   scale 1 does not fit, never cropped), centred on black margins. The whole picture is also sent
-//   again when the window becomes viewable and every 5 seconds, because no Expose events are asked
-//   for. A window that has gone asks the program to terminate.
-// - A real-time clock; WaitEvents sleeps in poll() on the display socket, at most 500 ms at a
-//   time, and returns at once when a signal interrupts it.
+//   window), the screen is placed again by the rule and drawn again, whole: at the largest whole
+//   scale that fits the new size (shrunk, area-averaged, with its aspect kept when even scale 1
+//   does not fit, never cropped), centred on black margins. What the server exposes is drawn
+//   again; while the window is unmapped or fully covered, presents are skipped and the window is
+//   drawn whole when it shows again. A window that has gone asks the program to terminate.
+// - A real-time clock; WaitEvents sleeps in poll() on the display socket until the deadline or
+//   the server's next event, and returns at once when a signal interrupts it.
 // Never does: create, map, move or resize a window; grab the keyboard or the pointer; select
-// input on any window (the host handles input and locking, so this backend makes no input
-// events at all); move or hide the pointer. X protocol errors are ignored (the window's
-// disappearance is seen through XGetWindowAttributes failing); a lost X connection ends the
-// process as Xlib does by default.
+// keyboard or pointer input on any window (the host handles input and locking, so this
+// backend makes no input events at all); move or hide the pointer; wait for the server on a
+// present, unless a redraw fills the whole ring. X protocol errors are ignored (the window's
+// disappearance is seen through its DestroyNotify); a lost X connection ends the process as
+// Xlib does by default.
 // Does not implement: visuals other than TrueColor/DirectColor.
 #pragma once
 

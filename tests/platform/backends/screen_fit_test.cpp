@@ -198,7 +198,21 @@ TEST(ScreenFitTest, AtAWholeScaleEveryProgramPixelIsASquare) {
             ASSERT_EQ(shown[size_t(y) * size_t(w * s) + size_t(x)],
                       screen[size_t(y / s) * size_t(w) + size_t(x / s)])
                 << x << "," << y;
-    // A part of a row, as a backend sends a dirty rectangle.
+    // Any part of a row at any whole scale, as a backend sends a dirty rectangle: at scale 1 a
+    // piece of the screen's row, at larger ones pixels repeated from wherever the part starts.
+    for (int scale = 1; scale <= 3; ++scale) {
+        ScaledPicture at;
+        at.Set(w, h, Placement{10, 4, w * scale, h * scale, scale});
+        const int y = 4 + 2 * scale;
+        for (int x0 = 10; x0 < 10 + w * scale; ++x0)
+            for (int x1 = x0 + 1; x1 <= 10 + w * scale; ++x1) {
+                std::vector<uint32_t> got(size_t(x1 - x0)), want;
+                at.Row(screen.data(), w, y, x0, x1, got.data());
+                for (int x = x0; x < x1; ++x)
+                    want.push_back(screen[size_t(2) * size_t(w) + size_t((x - 10) / scale)]);
+                ASSERT_EQ(got, want) << "scale " << scale << ", " << x0 << " to " << x1;
+            }
+    }
     std::vector<uint32_t> part(4);
     picture.Row(screen.data(), w, 4 + 7, 10 + 5, 10 + 9, part.data());
     EXPECT_EQ(part, (std::vector<uint32_t>{screen[2 * w + 1], screen[2 * w + 2], screen[2 * w + 2],

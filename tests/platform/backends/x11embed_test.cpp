@@ -14,6 +14,9 @@
 #include "platform/host/launcher.h"
 #include "platform/platform.h"
 #include "tests/support/x11embed_support.h"
+#ifdef FENDASH_HAVE_REQUEST_LOG
+#include "tests/support/x_request_log.h"
+#endif
 
 namespace {
 
@@ -156,7 +159,7 @@ void DrawsScaledFollowsAResizeAndLeavesTheWindowAlone(int number, bool sharedMem
     EXPECT_EQ(programW, 640) << "the program's screen keeps its size";
 
     // Nothing selected input on the host's window, and no window of the backend's appeared.
-    EXPECT_EQ(client.AllEventMasks(host), 0);
+    EXPECT_EQ(client.InputEventMasks(host), 0);
     EXPECT_EQ(client.TopLevels(), before);
     backend.WarpCursor(10, 10);  // must not move the host's pointer or fail
     backend.SetCursorVisible(false);
@@ -276,6 +279,106 @@ TEST(X11EmbedBackendTest, APreviewPaneShowsTheWholeScreenScaledDown) {
                              PlaceScreen(width, height, c.resizeW, c.resizeH));
     }
 }
+
+// What the window should show of a screen drawn at an integer scale from its top-left corner.
+std::vector<uint32_t> Scaled(const std::vector<uint32_t>& screen, int width, int height,
+                             int scale) {
+    std::vector<uint32_t> shown(size_t(width) * size_t(height) * size_t(scale) * size_t(scale));
+    for (int y = 0; y < height * scale; ++y)
+        for (int x = 0; x < width * scale; ++x)
+            shown[size_t(y) * size_t(width * scale) + size_t(x)] =
+                At(screen, width, x / scale, y / scale);
+    return shown;
+}
+
+// "" when the window shows what it should, else where it first differs.
+std::string FirstDifference(xtest::Client& client, unsigned long window,
+                            const std::vector<uint32_t>& expected, int expectedWidth) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = client.Pixels(window, &w, &h);
+    if (w != expectedWidth || shown.size() != expected.size())
+        return "the window is " + std::to_string(w) + "x" + std::to_string(h);
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] != expected[i])
+            return "at " + std::to_string(i % size_t(w)) + "," + std::to_string(i / size_t(w)) +
+                   ": " + std::to_string(shown[i]) + " for " + std::to_string(expected[i]);
+    return "";
+}
+
+#ifdef FENDASH_HAVE_REQUEST_LOG
+// Counted by the server: the race's presents cost no round trip and send each changed
+// rectangle once, nothing is sent again unasked, and what the server exposes is drawn again.
+TEST(X11EmbedBackendTest, PresentsWaitForNothingAndExposuresAreDrawnAgain) {
+    xtest::Server server(188, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    unsigned long host = client.MakeWindow(1280, 960);
+    xtest::RequestLog log;  // records the backend, which connects after it
+    ASSERT_TRUE(log.ok()) << "the server has no RECORD extension";
+    const int shm = log.ExtensionMajor("MIT-SHM");
+    ASSERT_GT(shm, 0);
+
+    std::string error;
+    std::unique_ptr<platform::Backend> backend =
+        platform::x11embed::CreateBackend(Embedding(host), &error);
+    ASSERT_NE(backend, nullptr) << error;
+    std::vector<uint32_t> screen = Lines(640, 480);
+    backend->Present(screen.data(), 640, 480, {Rect{0, 0, 640, 480}});
+    WaitIn(*backend, 500);
+    ASSERT_TRUE(log.Mark());
+
+    // Six seconds of ticks, each changing three racer-sized rectangles: more than a ring's
+    // worth of pixels in all, and past the time of any periodic redraw.
+    constexpr int kTicks = 30, kPerTick = 3;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        std::vector<Rect> dirty;
+        for (int k = 0; k < kPerTick; ++k) {
+            const Rect r{(tick * 17 + k * 200) % 500, 40 + k * 150, 0, 0};
+            const Rect d{r.left, r.top, r.left + 117, r.top + 18};
+            for (int y = d.top; y < d.bottom; ++y)
+                for (int x = d.left; x < d.right; ++x)
+                    screen[size_t(y) * 640 + size_t(x)] =
+                        uint32_t(tick * 0x0A0B0C + x * 3 + y) & 0xFFFFFF;
+            dirty.push_back(d);
+        }
+        backend->Present(screen.data(), 640, 480, dirty);
+        WaitIn(*backend, 200);
+    }
+    ASSERT_TRUE(log.Mark());
+    // request, minor opcode (-1: a core request), how many are expected between the marks
+    struct Expected {
+        const char* what;
+        int major, minor, count;
+    };
+    const Expected kDuringTicks[] = {
+        {"round trips (XSync)", xtest::kGetInputFocus, -1, 0},
+        {"window attribute reads", xtest::kGetWindowAttributes, -1, 0},
+        {"geometry reads", xtest::kGetGeometry, -1, 0},
+        {"images through the connection", xtest::kPutImage, -1, 0},
+        {"shared-memory images", shm, xtest::kShmPutImage, kTicks * kPerTick},
+    };
+    for (const Expected& e : kDuringTicks)
+        EXPECT_EQ(log.Between(0, 1, e.major, e.minor), e.count) << e.what;
+    client.Sync();
+    EXPECT_EQ(FirstDifference(client, host, Scaled(screen, 640, 480, 2), 1280), "");
+
+    // The server loses part of the window, then all of it: the backend draws them again, the
+    // small part without waiting for the server.
+    client.ExposeArea(host, 301, 207, 90, 41);
+    WaitIn(*backend, 300);
+    ASSERT_TRUE(log.Mark());
+    EXPECT_EQ(log.Between(1, 2, xtest::kGetInputFocus), 0);
+    EXPECT_EQ(log.Between(1, 2, shm, xtest::kShmPutImage), 1);
+    client.Sync();
+    EXPECT_EQ(FirstDifference(client, host, Scaled(screen, 640, 480, 2), 1280), "");
+    client.ExposeArea(host, 0, 0, 1280, 960);
+    WaitIn(*backend, 500);
+    client.Sync();
+    EXPECT_EQ(FirstDifference(client, host, Scaled(screen, 640, 480, 2), 1280), "");
+}
+#endif
 
 TEST(X11EmbedBackendTest, AWindowThatGoesAsksTheProgramToTerminate) {
     xtest::Server server(174, 800, 600);

@@ -181,16 +181,35 @@ class Scene {
                 break;
             }
             case 3: {
-                std::string text;
-                for (int n = Below(9); n > 0; --n)
-                    text += char(Below(2) ? Between(32, 126) : Between(128, 255));
-                SelectObject(hdc, platform::FontHandle(platform::FontId(Below(3))));
-                SetBkMode(hdc, int16_t(Below(2) ? OPAQUE : TRANSPARENT));
-                SetBkColor(hdc, Colour());
-                SetTextColor(hdc, Colour());
-                results.push_back(
-                    uint32_t(TextOut(hdc, int16_t(Between(-20, 90)), int16_t(Between(-15, 70)),
-                                     text.data(), int16_t(text.size()))));
+                // New text, or the last text again: over itself (what the race's caption does
+                // every tick), with one character changed, or a pixel aside.
+                TextCall call;
+                if (lastText_.hdc != 0 && Below(2) == 0) {
+                    call = lastText_;
+                    const int how = Below(3);
+                    if (how == 1 && !call.text.empty())
+                        call.text[size_t(Below(int(call.text.size())))] = char(Between(32, 126));
+                    else if (how == 2)
+                        call.x = int16_t(call.x + Between(-1, 1));
+                } else {
+                    call.hdc = hdc;
+                    // Now and then a line longer than the cells kept at hand.
+                    for (int n = Below(12) == 0 ? 70 : Below(9); n > 0; --n)
+                        call.text += char(Below(2) ? Between(32, 126) : Between(128, 255));
+                    call.font = Below(3);
+                    call.mode = int16_t(Below(2) ? OPAQUE : TRANSPARENT);
+                    call.paper = Colour();
+                    call.ink = Colour();
+                    call.x = int16_t(Between(-20, 90));
+                    call.y = int16_t(Between(-15, 70));
+                }
+                lastText_ = call;
+                SelectObject(call.hdc, platform::FontHandle(platform::FontId(call.font)));
+                SetBkMode(call.hdc, call.mode);
+                SetBkColor(call.hdc, call.paper);
+                SetTextColor(call.hdc, call.ink);
+                results.push_back(uint32_t(TextOut(call.hdc, call.x, call.y, call.text.data(),
+                                                   int16_t(call.text.size()))));
                 break;
             }
             case 4: {
@@ -239,7 +258,17 @@ class Scene {
         }
     }
 
+    struct TextCall {
+        HDC hdc = 0;
+        int16_t x = 0, y = 0;
+        std::string text;
+        int font = 0;
+        int16_t mode = OPAQUE;
+        COLORREF paper = 0, ink = 0;
+    };
+
     std::mt19937 random_;
+    TextCall lastText_;
     std::vector<HWND> windows_;
     std::vector<HBITMAP> bitmaps_;
     std::vector<HDC> contexts_;

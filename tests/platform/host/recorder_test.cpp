@@ -12,59 +12,22 @@
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
+#include "tests/support/gif_play.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A decoded frame: its rectangle, delay and the whole picture after it was painted.
-struct Played {
-    int left, top, width, height, delay, transparent;
-    std::vector<uint32_t> picture;  // 0x00RRGGBB
-};
+using gif::Play;
+using gif::Played;
 
-// Plays the file as a viewer would: every frame painted over the previous picture (disposal
-// "do not dispose"), transparent pixels leaving what was there.
-bool Play(const std::string& path, int* width, int* height, std::vector<Played>* out) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (gif == nullptr)
-        return false;
-    if (DGifSlurp(gif) != GIF_OK || gif->SColorMap == nullptr) {
-        DGifCloseFile(gif, &error);
-        return false;
-    }
-    *width = gif->SWidth;
-    *height = gif->SHeight;
-    std::vector<uint32_t> picture(size_t(gif->SWidth) * gif->SHeight, 0xFFFFFFFF);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        GraphicsControlBlock control{};
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(gif, i, &control);
-        const GifImageDesc& d = image.ImageDesc;
-        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT) << "frame " << i;
-        for (int y = 0; y < d.Height; ++y)
-            for (int x = 0; x < d.Width; ++x) {
-                int index = image.RasterBits[size_t(y) * d.Width + x];
-                if (index == control.TransparentColor)
-                    continue;
-                const GifColorType& c = gif->SColorMap->Colors[index];
-                picture[size_t(d.Top + y) * gif->SWidth + d.Left + x] =
-                    (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
-            }
-        out->push_back(Played{d.Left, d.Top, d.Width, d.Height, control.DelayTime,
-                              control.TransparentColor, picture});
-    }
-    DGifCloseFile(gif, &error);
-    return true;
-}
-
+// Paints the screen as the drawing calls do: the pixels, and the rectangle marked changed.
 void Fill(int left, int top, int right, int bottom, uint32_t rgb) {
     platform::Screen& screen = platform::GetScreen();
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
             screen.pixels[size_t(y) * screen.width + x] = rgb;
+    screen.MarkDirty({left, top, right, bottom});
 }
 
 std::string OutputPath(const std::string& name) {
@@ -169,10 +132,12 @@ TEST(RecorderTest, ColoursPastTheTableUseTheNearestOne) {
     platform::Screen& screen = platform::GetScreen();
     for (int i = 0; i < 32 * 16; ++i)
         screen.pixels[i] = uint32_t(std::min(i, 254)) * 0x010100u + 0x20;
+    screen.MarkDirty({0, 0, 32, 16});
     platform::RecordFrame();
     std::vector<uint32_t> first = screen.pixels;
     for (int i = 0; i < 32 * 16; ++i)
         screen.pixels[i] = first[i] + 1;  // blue 0x21: not in the table
+    screen.MarkDirty({0, 0, 32, 16});
     platform::RecordFrame();
     ASSERT_TRUE(platform::FinishRecording());
 
