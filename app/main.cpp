@@ -69,10 +69,12 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
+    bool displaysBesideOthers = false;
 #ifdef FENDASH_SDL_MODULE
     platform::BackendFactory display = OpenDisplay;
 #elif defined(FENDASH_HAVE_CANVAS)
     platform::BackendFactory display = platform::canvas::CreateBackend;  // the page
+    displaysBesideOthers = true;                                         // its tabs
 #else
     platform::BackendFactory display = nullptr;  // built without SDL2: headless only
 #endif
@@ -98,5 +100,5 @@ int main(int argc, char** argv) {
 #endif
     const platform::LaunchedProgram program{FendashResources(), WinMain, IsSaverCommandLine,
                                             SAVER_WHOLE_WIDTH, SAVER_WHOLE_HEIGHT};
-    return platform::RunLauncher(argc, argv, program, display, embed);
+    return platform::RunLauncher(argc, argv, program, display, embed, displaysBesideOthers);
 }

@@ -15,29 +15,13 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-# Starts Xvfb with one screen of SIZE (WxH) on a display number of our own (Xvfb refuses one
-# that is taken, so a few in our band are tried); sets bench_display.
+# Starts Xvfb with one screen of SIZE (WxH) on a display number of our own (xvfb.sh); sets
+# bench_display.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 bench_xvfb() {
-    local size=$1 n
-    bench_display=""
-    for n in $(seq $((900 + $$ % 50)) 999); do
-        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset -displayfd 3 \
-            3>"$bench_work/displayfd" 2>"$bench_work/xvfb.log" &
-        bench_xpid=$!
-        for _ in $(seq 100); do
-            [ -s "$bench_work/displayfd" ] && break
-            kill -0 "$bench_xpid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if [ -s "$bench_work/displayfd" ]; then
-            bench_display=":$n"
-            return 0
-        fi
-        wait "$bench_xpid" 2>/dev/null || true
-        bench_xpid=""
-    done
-    echo "bench: could not start Xvfb" >&2
-    return 1
+    bench_start_xvfb "$1" "$bench_work" bench
+    bench_display=$display
+    bench_xpid=$xpid
 }
 
 # CPU time of a process in nanoseconds: the scheduler's run time of each of its threads (finer

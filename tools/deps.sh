@@ -9,14 +9,15 @@ FENDASH_PACKAGES=(
   libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
 )
 # What every test adds (./test), so that none is skipped for a missing package: the test and
-# benchmark libraries; X servers (Xvfb, Xephyr for two monitors and resizing), a window manager,
-# weston for Wayland and the tools that drive them; the XScreenSaver daemon; libXtst, whose
-# RECORD client counts what a backend asks of the X server; the package checks;
+# benchmark libraries (XTEST for the benchmark that presses keys); X servers (Xvfb, Xephyr for
+# two monitors and resizing), a window manager, weston for Wayland and the tools that drive them;
+# D-Bus's X11 launcher (dbus-x11), which a saver must not set off; the XScreenSaver daemon;
+# libXtst, whose RECORD client counts what a backend asks of the X server; the package checks;
 # clang for the fuzz harnesses; the Windows build (MinGW-w64 with zlib) and Wine to run it
 # (util-linux: flock); the web build (emscripten, Node) and the browsers that load the page.
 FENDASH_TEST_PACKAGES=(
-  libgtest-dev libbenchmark-dev python3
-  xvfb xserver-xephyr xdotool x11-utils x11-apps x11-xserver-utils openbox weston
+  libgtest-dev libbenchmark-dev libxtst-dev python3
+  xvfb xserver-xephyr xdotool x11-utils x11-apps x11-xserver-utils openbox weston dbus-x11
   xscreensaver xautolock libxml2-utils
   libxtst-dev
   dpkg-dev lintian desktop-file-utils

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/backends/backend.h"
 #include "win16/wintypes.h"
@@ -51,5 +52,42 @@ void ClipDisplayDc(HDC hdc, const Rect& clip);
 bool DeleteDisplayDc(HDC hdc);
 // The places have changed: every display context with a hook is out of date.
 void InvalidateDisplayDcs();
+
+// Save-bits: the owner of display contexts may have GDI keep the screen beneath one of the
+// owners of its maps (a popup: a dialog, a message box, a menu) while that owner covers it, and
+// kept current: a drawing call of a display context placed with a region lands in the kept
+// pixels too wherever the region's owner owned them beneath the popup. When the popup hides or
+// moves, the owner has the pixels it uncovers put back instead of having what lies beneath
+// repaint them, so that a program that draws only on its own timer shows at once what it drew
+// there, also while it was covered. (Windows 3.1 kept such bits only until something drew
+// beneath; these never go stale.) A display context without a region (the whole screen's) draws
+// over the popup and into no kept pixels.
+//
+// The maps are owners maps of the whole screen, as VisibleRegion::owners: `beneath` as it is
+// without the popup, `now` as it is after the popup hid. A kept pixel is put back only where its
+// owner in `now` is the one that owned it beneath when it was kept (another owner there repaints
+// as usual); the pixels put back come back in a Restored, so that they are not also repainted.
+
+// The screen pixels that putting back restored.
+struct Restored {
+    Rect area;                  // screen pixels
+    std::vector<uint8_t> mask;  // per pixel of area, row by row: 1 where put back
+    bool Has(int x, int y) const {
+        return x >= area.left && x < area.right && y >= area.top && y < area.bottom &&
+               mask[size_t(y - area.top) * size_t(area.right - area.left) + size_t(x - area.left)];
+    }
+};
+
+// Starts keeping the screen beneath the popup at rect (screen pixels): the framebuffer's pixels
+// there now, and whose they are in beneath. A rectangle over the whole screen keeps nothing, as
+// nothing beneath it shows until it goes.
+void SaveBitsUnder(uint16_t popup, const Rect& rect, const uint16_t* beneath);
+// The popup moved to rect: what it still covers stays kept, what it covers anew is taken from
+// the framebuffer, and what it uncovered is put back where beneath still has its owner.
+Restored MoveSaveBits(uint16_t popup, const Rect& rect, const uint16_t* beneath);
+// The popup hid: what it kept is put back, and no more is kept.
+Restored RestoreSaveBits(uint16_t popup, const uint16_t* now);
+// Forgets what is kept for the popup, putting nothing back.
+void DropSaveBits(uint16_t popup);
 
 }  // namespace platform

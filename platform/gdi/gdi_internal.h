@@ -40,8 +40,22 @@ struct OwnedRows {
     std::vector<std::pair<int, int>> runs;  // [left, right) of each owned stretch
 };
 
+// What lies beneath one popup while it keeps its bits (display_dc.h): its rectangle on the
+// screen (clipped to it), the pixels there and the owner of each of them without the popup.
+struct KeptPixels {
+    uint16_t popup = 0;
+    Rect rect;
+    std::vector<uint32_t> pixels;
+    std::vector<uint16_t> owners;
+    int width() const { return rect.right - rect.left; }
+    size_t At(int x, int y) const {
+        return size_t(y - rect.top) * size_t(width()) + size_t(x - rect.left);
+    }
+};
+
 // The screen: a framebuffer of the context's size, the desktop (Options::desktopColour) until
-// windows cover it, and the rectangles changed since the last Present.
+// windows cover it, the rectangles changed since the last Present, and the pixels kept beneath
+// popups.
 struct Screen {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -56,6 +70,7 @@ struct Screen {
     // For the owners drawn into lately. A map, so that an entry stays where it is while a blit
     // resolves its second surface.
     std::map<uint16_t, OwnedRows> owned;
+    std::vector<KeptPixels> kept;  // empty unless a popup keeps its bits
     void MarkDirty(const Rect& rect);
 };
 Screen& GetScreen();
@@ -208,6 +223,11 @@ bool DrawPixel(const Surface& surface, int x, int y, uint32_t rgb, uint32_t* now
 // colour combined with the pixels by the R2_ mode; a dotted pen leaves every second pair out.
 void DrawLine(const Surface& surface, int x0, int y0, int x1, int y1, bool dotted, int rop,
               uint32_t colour, Touched& touched);
+
+// For a drawing call into a display context's region on the screen (surface): one surface for
+// each popup's kept pixels (Screen::kept) that the region's owner owns beneath it, to draw the
+// same into (save_bits.cpp). Empty for a bitmap and for the whole screen's context.
+void KeptSurfaces(const Surface& surface, std::vector<Surface>* out);
 
 // The context behind a handle, or nullptr.
 DeviceContext* LookupDc(HDC hdc);

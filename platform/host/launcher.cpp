@@ -104,9 +104,10 @@ bool OpenHostWindow(const LaunchOptions& options, const LaunchedProgram& program
 bool OpenDisplay(const LaunchOptions& options, const LaunchedProgram& program,
                  BackendFactory displayFactory, std::unique_ptr<Backend>* backend, int* exitCode) {
     *exitCode = 2;
-    std::string named;
-    if (!os::DisplayAvailable(&named)) {
-        std::fprintf(stderr, "fendash: no display: %s, or give --headless\n", named.c_str());
+    std::string named, advice;
+    if (!os::DisplayAvailable(&named, &advice)) {
+        std::fprintf(stderr, "fendash: no display: %s; %s, or give --headless\n", named.c_str(),
+                     advice.c_str());
         return false;
     }
     if (displayFactory == nullptr) {
@@ -119,10 +120,8 @@ bool OpenDisplay(const LaunchOptions& options, const LaunchedProgram& program,
     std::string error;
     *backend = displayFactory(ToDisplayRequest(options, program), &error);
     if (!*backend) {
-        std::fprintf(stderr,
-                     "fendash: cannot open the display %s: %s; set DISPLAY to a running "
-                     "display, or give --headless\n",
-                     named.c_str(), error.c_str());
+        std::fprintf(stderr, "fendash: cannot open the display %s: %s; %s%sgive --headless\n",
+                     named.c_str(), error.c_str(), advice.c_str(), advice.empty() ? "" : ", or ");
         return false;
     }
     return true;
@@ -198,7 +197,7 @@ int FinishRun(int16_t result, const LaunchOptions& options, bool recording,
 }
 
 int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory displayFactory,
-           BackendFactory embedFactory, bool* embeddedRun) {
+           BackendFactory embedFactory, bool displaysBesideOthers, bool* embeddedRun) {
     LaunchOptions options;
     std::string error;
     if (!ParseLaunchOptions(argc, argv, &options, &error))
@@ -223,12 +222,25 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         script = std::move(*read);
     }
 
-    std::unique_ptr<Backend> backend;
+    // Every copy holds the lock for its whole life, taken before anything shows; one that finds
+    // it held is told of the first. A saver shown beside other copies (a host's window, a
+    // browser's tab) that still finds it held after the wait runs as a guest instead: it shows
+    // the stored race and writes nothing, the holder alone saves.
     const bool embedded = options.root || !options.windowId.empty();
     *embeddedRun = embedded;
+    os::TerminationSignals signals(RequestTermination);
+    std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
+    const bool another = !lock->held() && !lock->failed();
+    // A second saver on the same display ends at once without a window: it gets no display, so
+    // that none flashes up (a full-screen window made and shown only to go).
+    const bool endsAtOnce = another && !embedded && !displaysBesideOthers &&
+                            program.isSaverCommandLine != nullptr &&
+                            program.isSaverCommandLine(options.commandLine.c_str());
+
+    std::unique_ptr<Backend> backend;
     if (embedded && !OpenHostWindow(options, program, embedFactory, &backend, &exitCode))
         return exitCode;
-    if (!embedded && !options.headless &&
+    if (!embedded && !options.headless && !endsAtOnce &&
         !OpenDisplay(options, program, displayFactory, &backend, &exitCode))
         return exitCode;
     const bool headless = backend == nullptr;
@@ -237,14 +249,6 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         embedded || ToDisplayRequest(options, program).use == DisplayRequest::Use::Saver;
     Options platformOptions =
         PlatformOptionsFor(options, program, backend.get(), *directory, embedded);
-
-    // Every copy holds the lock for its whole life; one that finds it held is told of the
-    // first. A saver shown beside other copies (a host's window, a browser's tab) that still
-    // finds it held after the wait runs as a guest instead: it shows the stored race and
-    // writes nothing, the holder alone saves.
-    os::TerminationSignals signals(RequestTermination);
-    std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
-    const bool another = !lock->held() && !lock->failed();
     platformOptions.guest = besideOthers && saver && another;
     ScopedContext context(platformOptions, std::move(backend));
     RunWithoutSavingIfUnlocked(*lock, *directory);
@@ -274,12 +278,14 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
 }  // namespace
 
 int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
-                BackendFactory displayFactory, BackendFactory embedFactory) {
+                BackendFactory displayFactory, BackendFactory embedFactory,
+                bool displaysBesideOthers) {
     // Started without a console (on Windows, from Explorer or the screen-saver settings), the
     // usage, the errors and the notices reach the user in a message box at the end.
     os::KeptOutput unseen;
     bool embedded = false;
-    int exitCode = Launch(argc, argv, program, displayFactory, embedFactory, &embedded);
+    int exitCode =
+        Launch(argc, argv, program, displayFactory, embedFactory, displaysBesideOthers, &embedded);
     unseen.Show("Fendash", exitCode >= 2);  // 0 and 1 end the saver and the configure dialog
     // A host ends its hacks by a signal and reads how they ended: one that cleaned up on the
     // signal ends by it, as it would have without cleaning up. On its own the exit codes hold.

@@ -13,15 +13,17 @@
 //   exit code 2, before the program starts (so its files stay as they were). With --headless the
 //   run has virtual time, and its clock starts at --clock (0 when not given), so the same options
 //   give the same run.
-// - Every copy holds an flock on <windir>/fendash.lock for its whole life; a copy that finds it
-//   held passes a nonzero previous instance to WinMain. Inside a host's window a copy waits
-//   about a second for the lock (a host starts the next copy before the last has ended). A
-//   saver on a display shown beside other copies (Backend::ShownBesideOtherCopies: a host's
-//   window, a browser's tab) that still finds it held runs as a guest (Options::guest):
-//   WinMain sees no previous instance, and no file of the Windows directory is written, so
-//   only the holder saves. The configure dialog is never a guest: it writes the settings. When
-//   the lock file cannot be opened at all, the copy says so on stderr and runs without saving
-//   the program's data file.
+// - Every copy holds an flock on <windir>/fendash.lock for its whole life, taken before any
+//   window or display is opened; a copy that finds it held passes a nonzero previous instance to
+//   WinMain. Inside a host's window a copy waits about a second for the lock (a host starts the
+//   next copy before the last has ended). A saver on a display shown beside other copies
+//   (Backend::ShownBesideOtherCopies: a host's window, a browser's tab) that still finds it held
+//   runs as a guest (Options::guest): WinMain sees no previous instance, and no file of the
+//   Windows directory is written, so only the holder saves. The configure dialog is never a
+//   guest: it writes the settings. Elsewhere, when the program's command line runs the saver
+//   (which then ends at once without a window), a copy that finds the lock held opens no display
+//   at all: nothing shows. When the lock file cannot be opened at all, the copy says so on
+//   stderr and runs without saving the program's data file.
 // - SIGTERM, SIGINT and SIGHUP ask the platform to terminate (RequestTermination). Inside a
 //   host's window the process then ends by that signal once everything is saved, so that the
 //   host sees how its hack ended; otherwise the exit codes hold.
@@ -66,7 +68,8 @@ struct LaunchOptions {
 };
 
 // The program the launcher runs: its resources, its entry point, and its own rule for the
-// command lines that run the saver (a display then opens full screen and black).
+// command lines that run the saver (a display then opens full screen and black; told of a
+// previous instance, the saver ends at once without making a window).
 struct LaunchedProgram {
     const ResourceModule& module;
     decltype(&WinMain) winMain;
@@ -88,8 +91,11 @@ bool ParseLaunchOptions(int argc, char** argv, LaunchOptions* options, std::stri
 DisplayRequest ToDisplayRequest(const LaunchOptions& options, const LaunchedProgram& program);
 
 // displayFactory: the display's backend (SDL), embedFactory: a host's window (XScreenSaver);
-// nullptr when the build has none.
+// nullptr when the build has none. displaysBesideOthers: the display factory's displays are
+// each shown beside other copies' (a browser's tabs; their backends' ShownBesideOtherCopies),
+// so that a second saver still opens one, to race there as a guest.
 int RunLauncher(int argc, char** argv, const LaunchedProgram& program,
-                BackendFactory displayFactory, BackendFactory embedFactory = nullptr);
+                BackendFactory displayFactory, BackendFactory embedFactory = nullptr,
+                bool displaysBesideOthers = false);
 
 }  // namespace platform

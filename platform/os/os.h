@@ -140,10 +140,11 @@ void HoldSecret();
 void ReleaseSecret();
 // Whether a core dump would be written now (for tests).
 bool CoreDumpsAllowed();
-// Whether there is a display to show windows on. POSIX: $DISPLAY or $WAYLAND_DISPLAY set (a
-// browser page, in the web build); Windows: always, its desktop is there. *name says which, in
-// a form for messages ("DISPLAY=:0"), or, when there is none, what to set.
-bool DisplayAvailable(std::string* name);
+// Whether there is a display to show windows on. POSIX: $DISPLAY or $WAYLAND_DISPLAY set, the
+// X display first (a browser page, in the web build); Windows: always, its desktop is there.
+// *name says which, in a form for messages ("DISPLAY=:0"), or that there is none; *advice what
+// to set when it is missing or cannot be reached (empty where nothing is to be set).
+bool DisplayAvailable(std::string* name, std::string* advice);
 
 // Tells the user of a problem the program cannot show on its screen (a race or a setting that
 // could not be kept): the line on stderr (in a browser, its console); on Windows, where a

@@ -463,23 +463,30 @@ bool CoreDumpsAllowed() {
     return Dumpable() > 0 && getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0;
 }
 
-bool DisplayAvailable(std::string* name) {
+bool DisplayAvailable(std::string* name, std::string* advice) {
 #ifdef __EMSCRIPTEN__
     *name = "the page";  // in a browser the page is the display
+    advice->clear();
     return true;
 #else
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (display && *display) {
         *name = std::string("DISPLAY=") + display;
+        *advice = "set DISPLAY to a running X display";
         return true;
     }
     if (wayland && *wayland) {
         *name = std::string("WAYLAND_DISPLAY=") + wayland;
+        *advice =
+            "set WAYLAND_DISPLAY to the socket of a running Wayland compositor (in "
+            "$XDG_RUNTIME_DIR), or DISPLAY to an X display";
         return true;
     }
-    *name =
-        "DISPLAY and WAYLAND_DISPLAY are not set; set DISPLAY to an X display (e.g. DISPLAY=:0)";
+    *name = "DISPLAY and WAYLAND_DISPLAY are not set";
+    *advice =
+        "set DISPLAY to an X display (e.g. DISPLAY=:0) or WAYLAND_DISPLAY to a Wayland "
+        "compositor's socket (e.g. WAYLAND_DISPLAY=wayland-0)";
     return false;
 #endif
 }

@@ -409,8 +409,9 @@ bool CoreDumpsAllowed() {
     return false;
 }
 
-bool DisplayAvailable(std::string* name) {
+bool DisplayAvailable(std::string* name, std::string* advice) {
     *name = "the desktop";  // a desktop is always there to show windows on
+    advice->clear();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/display_dc.h"
 #include "platform/user/window_internal.h"
 #include "win16/user.h"
 
@@ -49,7 +50,14 @@ void InvalidateTree(HWND hwnd) {
         InvalidateTree(child);
 }
 
-void InvalidateScreenArea(const Rect& area) {
+bool AnyWindowShown() {
+    for (HWND top : Windows().topLevel)
+        if (Window* w = LookupWindow(top); w != nullptr && (w->style & WS_VISIBLE))
+            return true;
+    return false;
+}
+
+void InvalidateScreenArea(const Rect& area, const Restored* restored) {
     const uint16_t* map = VisibilityMap();
     int width = ScreenWidth(), height = ScreenHeight();
     std::map<HWND, Rect> boxes;
@@ -57,14 +65,13 @@ void InvalidateScreenArea(const Rect& area) {
     // The desktop shows again where a window uncovers it, while the program shows any window:
     // once the last one has gone the screen keeps the program's last picture (a screenshot at
     // the end shows it).
-    bool anyShown = false;
-    for (HWND top : Windows().topLevel)
-        if (Window* w = LookupWindow(top); w != nullptr && (w->style & WS_VISIBLE))
-            anyShown = true;
+    const bool anyShown = AnyWindowShown();
     for (int y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y) {
         const uint16_t* row = map + size_t(y) * width;
         uint32_t* pixels = screen.pixels.data() + size_t(y) * size_t(screen.width);
         for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x) {
+            if (restored != nullptr && restored->Has(x, y))
+                continue;  // shows what its window drew there already
             if (row[x] == 0) {
                 // No window here: nothing else would paint it.
                 if (anyShown && pixels[x] != screen.desktop) {

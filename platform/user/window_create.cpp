@@ -6,6 +6,7 @@
 #include "win16/gdi.h"
 #include "platform/core/context.h"
 #include "platform/core/lparam_pointers.h"
+#include "platform/gdi/display_dc.h"
 #include "platform/user/menu.h"
 #include "platform/user/queue.h"
 #include "platform/user/window_internal.h"
@@ -72,6 +73,7 @@ void FreeTree(HWND hwnd) {
     if (state.active == hwnd)
         state.active = 0;
     Unlink(hwnd);
+    DropSaveBits(hwnd);
     Current().handles().Free(hwnd);
     state.windows.erase(hwnd);
 }
@@ -86,6 +88,13 @@ bool FocusWithin(HWND root) {
     return false;
 }
 
+// Whether the window keeps the screen beneath it while it shows: a top-level window of a
+// CS_SAVEBITS class (dialogs, message boxes, menus).
+bool SavesBits(const Window& window) {
+    return window.parent == 0 && window.windowClass != nullptr &&
+           (window.windowClass->wc.style & CS_SAVEBITS) != 0;
+}
+
 // Clears a window's visible style and passes activation and focus on.
 void Hide(HWND hwnd) {
     Window* window = LookupWindow(hwnd);
@@ -95,6 +104,13 @@ void Hide(HWND hwnd) {
     WindowRects(hwnd, &area, nullptr);
     window->style &= ~WS_VISIBLE;
     InvalidateVisibility();
+    // What it kept beneath goes back at once, before the windows there draw again; once no
+    // window shows, the screen keeps the program's last picture.
+    Restored restored;
+    if (AnyWindowShown())
+        restored = RestoreSaveBits(hwnd, VisibilityMap());
+    else
+        DropSaveBits(hwnd);
     WindowState& state = Windows();
     if (window->parent == 0 && state.active == hwnd)
         ActivateOther(hwnd);
@@ -102,7 +118,7 @@ void Hide(HWND hwnd) {
         SetFocus(0);
     if (state.capture != 0 && (state.capture == hwnd || IsChild(hwnd, state.capture)))
         state.capture = 0;
-    InvalidateScreenArea(area);
+    InvalidateScreenArea(area, &restored);
 }
 
 }  // namespace
@@ -239,6 +255,11 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
         window = LookupWindow(hwnd);
         if (window == nullptr)
             return FALSE;
+        if (SavesBits(*window)) {
+            Rect area;
+            WindowRects(hwnd, &area, nullptr);
+            SaveBitsUnder(hwnd, area, VisibilityMap());
+        }
         window->style |= WS_VISIBLE;
         InvalidateVisibility();
         InvalidateTree(hwnd);
@@ -304,6 +325,17 @@ void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, 
     Rect old = window->rect;
     window->rect = {x, y, x + std::max<int>(width, 0), y + std::max<int>(height, 0)};
     InvalidateVisibility();
+    Restored restored;
+    if (SavesBits(*window) && (window->style & WS_VISIBLE)) {
+        // What lies beneath it at its new place: the map without it, for a moment.
+        window->style &= ~WS_VISIBLE;
+        InvalidateVisibility();
+        Rect area;
+        WindowRects(hwnd, &area, nullptr);
+        restored = MoveSaveBits(hwnd, area, VisibilityMap());
+        window->style |= WS_VISIBLE;
+        InvalidateVisibility();
+    }
     if (old.left != window->rect.left || old.top != window->rect.top)
         CallProc(hwnd, WM_MOVE, 0, MAKELONG(x, y));
     if (LookupWindow(hwnd) == nullptr)
@@ -315,8 +347,9 @@ void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, 
     }
     if (!ShownWithAncestors(hwnd))
         return;
-    // What the move uncovered is repainted in any case, or the old picture would stay.
-    InvalidateScreenArea(before);
+    // What the move uncovered and no kept pixel gave back is repainted, or the old picture
+    // would stay.
+    InvalidateScreenArea(before, &restored);
     if (repaint)
         InvalidateTree(hwnd);
 }

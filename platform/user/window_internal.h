@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct Restored;
+
 struct WindowClass {
     WNDCLASS wc{};
     std::string name;
@@ -73,9 +75,12 @@ void BringToTop(HWND hwnd);
 size_t TopOfBand(const Window& window);
 
 // Update regions (painting.cpp). InvalidateScreenArea marks a screen area for repainting in
-// every window it shows, with erase; InvalidateTree a whole window and its descendants.
-void InvalidateScreenArea(const Rect& area);
+// every window it shows, with erase, apart from the pixels that kept bits put back (display_dc.h);
+// InvalidateTree a whole window and its descendants.
+void InvalidateScreenArea(const Rect& area, const Restored* restored = nullptr);
 void InvalidateTree(HWND hwnd);
+// Whether any top-level window shows.
+bool AnyWindowShown();
 // Which window WM_PAINT goes to next (within filter when nonzero), or 0.
 HWND NextWindowToPaint(HWND filter);
 

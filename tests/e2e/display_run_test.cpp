@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/e2e_support.h"
+#include "tests/support/x_grab.h"
 #include "tests/support/x_server.h"
 
 // x_close_request.cpp and x_root.cpp: kept apart because Xlib's macros clash with GoogleTest's
@@ -772,6 +773,141 @@ TEST_F(DisplayEndToEndTest, ADisplayThatChangesSizeIsCoveredAgainAtOnce) {
         EXPECT_NEAR(shown.left, x(drawn.left), 3);
         EXPECT_NEAR(shown.right, x(drawn.right), 3);
         EXPECT_EQ(desktopPixels(shots[i]), 0);
+    }
+}
+
+// Whether the window is mapped, on top of every other client of the window manager, and the
+// window manager is not showing the desktop; what is not, in *why.
+bool MappedOnTop(unsigned long window, std::string* why) {
+    if (Output("xwininfo -id " + std::to_string(window)).find("IsViewable") == std::string::npos) {
+        *why = "the saver's window is not viewable";
+        return false;
+    }
+    const std::string stacking = Output("xprop -root _NET_CLIENT_LIST_STACKING");
+    unsigned long top = 0;
+    const size_t last = stacking.rfind("0x");
+    if (last == std::string::npos || std::sscanf(stacking.c_str() + last, "%lx", &top) != 1 ||
+        top != window) {
+        *why = "another window is above the saver's: " + stacking;
+        return false;
+    }
+    const std::string desktop = Output("xprop -root _NET_SHOWING_DESKTOP");
+    if (desktop.find("= 1") != std::string::npos) {
+        *why = "the window manager shows the desktop: " + desktop;
+        return false;
+    }
+    return true;
+}
+
+// The full-screen saver holds the keyboard and the pointer, before and with the password
+// dialog, so that the window manager's bindings (openbox's Super+D shows the desktop, Alt+Space
+// opens its window menu with Iconify) never reach past it; when it ends both are free again.
+TEST_F(DisplayEndToEndTest, SaverHoldsTheKeyboardAndThePointerUnderAWindowManager) {
+    if (!OnPath("openbox") || !OnPath("xprop") || !OnPath("xwininfo"))
+        GTEST_SKIP() << "openbox, xprop or xwininfo is not installed";
+    ASSERT_TRUE(server_.Start(1280, 1024, 928, 15)) << "no Xvfb display could be started";
+    const pid_t manager = StartWindowManager();
+    ASSERT_GT(manager, 0);
+    for (const bool protection : {false, true}) {
+        SCOPED_TRACE(protection ? "protected" : "plain");
+        const fs::path windir = protection ? ProtectedWindows(Dir("protected")) : Dir("plain");
+        const fs::path errors = dir_ / (protection ? "protected.err" : "plain.err");
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const unsigned long window = ProgramWindow();
+        ASSERT_NE(window, 0u);
+        xtest::GrabAnswers taken = xtest::TryGrabs();
+        EXPECT_EQ(taken.keyboard, xtest::kAlreadyGrabbed) << "the keyboard is free";
+        EXPECT_EQ(taken.pointer, xtest::kAlreadyGrabbed) << "the pointer is free";
+        std::string why;
+        if (!protection) {
+            // Super is a key like any other to the saver, which ends on it.
+            ASSERT_TRUE(Xdotool("key super+d"));
+            EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+        } else {
+            ASSERT_TRUE(Xdotool("key space"));
+            ASSERT_TRUE(WaitForCaption(true, 10)) << "no password dialog";
+            taken = xtest::TryGrabs();
+            EXPECT_EQ(taken.keyboard, xtest::kAlreadyGrabbed) << "free under the dialog";
+            EXPECT_EQ(taken.pointer, xtest::kAlreadyGrabbed) << "free under the dialog";
+            // Super+D neither shows the desktop nor types a "d" into the password box.
+            ASSERT_TRUE(Xdotool("key super+d"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(MappedOnTop(window, &why)) << "after Super+D: " << why;
+            // Alt+Space opens the dialog's own window menu, which Escape closes.
+            ASSERT_TRUE(Xdotool("key alt+space"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(MappedOnTop(window, &why)) << "after Alt+Space: " << why;
+            ASSERT_TRUE(Xdotool("key Escape"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(saver.Running()) << ReadFile(errors);
+            EXPECT_TRUE(WaitForCaption(true, 2)) << "the password dialog went";
+            ASSERT_TRUE(Xdotool("type secret"));
+            ASSERT_TRUE(Xdotool("key Return"));
+            EXPECT_EQ(saver.Wait(10), 0) << ReadFile(errors);
+        }
+        taken = xtest::TryGrabs();
+        EXPECT_EQ(taken.keyboard, xtest::kGrabSuccess) << "the keyboard is still held";
+        EXPECT_EQ(taken.pointer, xtest::kGrabSuccess) << "the pointer is still held";
+        EXPECT_EQ(fs::file_size(windir / "vell.dat"), 590u);
+    }
+    StopWindowManager(manager);
+}
+
+// Grabs that another program holds when the saver starts (an open menu) are asked for again:
+// let go within a few seconds, the saver takes them and says nothing; held on, the saver races
+// without them and says so once. The configure dialog and the windowed saver take none.
+TEST_F(DisplayEndToEndTest, SaverWaitsForGrabsHeldElsewhereAndOnlyTheFullScreenSaverGrabs) {
+    ASSERT_TRUE(server_.Start(1280, 1024, 944, 15)) << "no Xvfb display could be started";
+    const std::string kSaid = "another program holds the keyboard and the pointer";
+    static const struct {
+        int holdMs;       // how long the other program holds both after the saver starts
+        bool saverHolds;  // whether the saver holds them afterwards
+    } kHolds[] = {{1000, true}, {6500, false}};
+    for (const auto& c : kHolds) {
+        SCOPED_TRACE("held for " + std::to_string(c.holdMs) + " ms");
+        const fs::path windir = Dir("held" + std::to_string(c.holdMs));
+        const fs::path errors = dir_ / ("held" + std::to_string(c.holdMs) + ".err");
+        xtest::HeldGrabs menu;
+        ASSERT_TRUE(menu.Take());
+        Program saver({"--windir", windir.string(), "/s"}, errors);
+        ASSERT_TRUE(WaitForWindow(saver, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+        menu.Release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(saver.Running()) << ReadFile(errors);
+        const xtest::GrabAnswers taken = xtest::TryGrabs();
+        const int expected = c.saverHolds ? xtest::kAlreadyGrabbed : xtest::kGrabSuccess;
+        EXPECT_EQ(taken.keyboard, expected);
+        EXPECT_EQ(taken.pointer, expected);
+        const std::string said = ReadFile(errors);
+        size_t count = 0;
+        for (size_t at = said.find(kSaid); at != std::string::npos; at = said.find(kSaid, at + 1))
+            ++count;
+        EXPECT_EQ(count, c.saverHolds ? 0u : 1u) << said;
+        ASSERT_TRUE(Xdotool("key space"));
+        EXPECT_EQ(saver.Wait(10), 0) << said;
+    }
+    static const struct {
+        std::vector<std::string> mode;
+        const char* end;  // the key that ends it
+        int exitCode;
+    } kUngrabbed[] = {{{"/c"}, "Escape", 1}, {{"--window", "/s"}, "space", 0}};
+    for (const auto& c : kUngrabbed) {
+        SCOPED_TRACE(c.mode.front());
+        const fs::path windir = Dir("ungrabbed" + std::to_string(c.exitCode));
+        const fs::path errors = dir_ / "ungrabbed.err";
+        std::vector<std::string> options = {"--windir", windir.string()};
+        options.insert(options.end(), c.mode.begin(), c.mode.end());
+        Program run(options, errors);
+        ASSERT_TRUE(WaitForWindow(run, 15)) << "no window; " << ReadFile(errors);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const xtest::GrabAnswers taken = xtest::TryGrabs();
+        EXPECT_EQ(taken.keyboard, xtest::kGrabSuccess);
+        EXPECT_EQ(taken.pointer, xtest::kGrabSuccess);
+        ASSERT_TRUE(Xdotool(std::string("key ") + c.end));
+        EXPECT_EQ(run.Wait(10), c.exitCode) << ReadFile(errors);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "platform/platform.h"
 #include "tests/support/e2e_support.h"
 #include "settings/password.h"
@@ -578,19 +579,19 @@ TEST_F(FendashTest, EachTerminationSignalClosesTheSaverAsAWakeUpWould) {
 
 namespace {
 
-// Runs fendash without --headless in an environment with DISPLAY and WAYLAND_DISPLAY replaced
-// by `display` (nothing set when empty); the exit code and what it printed on stderr.
-Outcome RunWithoutHeadless(const fs::path& windows, const std::string& display,
+// Runs fendash without --headless in an environment with DISPLAY, WAYLAND_DISPLAY and
+// XDG_RUNTIME_DIR replaced by `display` (assignments such as "DISPLAY=:1"; none set when empty);
+// the exit code and what it printed on stderr.
+Outcome RunWithoutHeadless(const fs::path& windows, const std::vector<std::string>& display,
                            const std::string& mode, const fs::path& errors) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("SDL_VIDEODRIVER=", 0) != 0)
+            entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("SDL_VIDEODRIVER=", 0) != 0)
             env.push_back(entry);
     }
-    if (!display.empty())
-        env.push_back("DISPLAY=" + display);
+    env.insert(env.end(), display.begin(), display.end());
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -638,18 +639,29 @@ TEST_F(FendashTest, MissingOrUnreachableDisplayIsAnErrorThatTouchesNothing) {
     const std::string stored = ReadFile(Windows() / "vell.dat");
     ASSERT_EQ(stored.size(), 590u);
     const auto storedTime = fs::last_write_time(Windows() / "vell.dat");
-    static const struct {
-        const char* display;  // "" for none
-        const char* named;    // what the message must name
+    // A Wayland session has its runtime directory, where no compositor listens here.
+    const fs::path runtime = Path("runtime");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const struct {
+        std::vector<std::string> display;  // the variables set
+        const char* named;                 // the display the message must name
+        const char* advice;                // and what it says to set
     } kCases[] = {
-        {"", "DISPLAY"}, {":987", ":987"},  // no X server listens there
+        {{}, "DISPLAY and WAYLAND_DISPLAY are not set", "set DISPLAY to an X display"},
+        // Nobody listens there.
+        {{"DISPLAY=:987"}, "DISPLAY=:987", "set DISPLAY to a running X display"},
+        {{"WAYLAND_DISPLAY=fendash-nowhere", "XDG_RUNTIME_DIR=" + runtime.string()},
+         "WAYLAND_DISPLAY=fendash-nowhere",
+         "set WAYLAND_DISPLAY to the socket of a running Wayland compositor"},
     };
     for (const auto& c : kCases) {
         for (const char* mode : {"/s", "/c"}) {
-            SCOPED_TRACE(std::string("DISPLAY '") + c.display + "' " + mode);
+            SCOPED_TRACE((c.display.empty() ? "nothing" : c.display.front()) + " " + mode);
             Outcome run = RunWithoutHeadless(Windows(), c.display, mode, Path("nodisplay.err"));
             EXPECT_EQ(run.exitCode, 2) << run.errors;
             EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+            EXPECT_NE(run.errors.find(c.advice), std::string::npos) << run.errors;
             EXPECT_NE(run.errors.find("--headless"), std::string::npos)
                 << "says what to do: " << run.errors;
             EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
@@ -658,6 +670,22 @@ TEST_F(FendashTest, MissingOrUnreachableDisplayIsAnErrorThatTouchesNothing) {
             EXPECT_FALSE(fs::exists(Windows() / "control.ini"));
         }
     }
+}
+
+// Another copy holds the lock: a second saver ends at once without opening a display at all
+// (with DISPLAY naming no server it still ends with 0 and says nothing), so that nothing flashes
+// up; the configure dialog, which runs beside another copy, still needs its display.
+TEST_F(FendashTest, SecondSaverOpensNoDisplayWhileTheConfigureDialogStillNeedsOne) {
+    platform::os::FileLock first((Windows() / "fendash.lock").string());
+    ASSERT_TRUE(first.held());
+    Outcome saver = RunWithoutHeadless(Windows(), {"DISPLAY=:987"}, "/s", Path("second.err"));
+    EXPECT_EQ(saver.exitCode, 0) << saver.errors;
+    EXPECT_EQ(saver.errors, "");
+    EXPECT_FALSE(fs::exists(Windows() / "vell.dat"));
+    Outcome configure =
+        RunWithoutHeadless(Windows(), {"DISPLAY=:987"}, "/c", Path("configure.err"));
+    EXPECT_EQ(configure.exitCode, 2) << configure.errors;
+    EXPECT_NE(configure.errors.find("DISPLAY=:987"), std::string::npos) << configure.errors;
 }
 
 // A race stored on a 3840 x 2160 screen (the first race stands at its centre, far off an
@@ -750,4 +778,103 @@ TEST_F(FendashTest, ClosedWindowsLeaveTheDesktopAsItWas) {
         EXPECT_GT(covered, 0) << "the window opened over the desktop";
         EXPECT_EQ(ghosts, 0) << "pixels of the closed window stay on the desktop";
     }
+}
+
+// What a dialog over the saver covered shows, once the dialog has closed or moved, what the saver
+// drew there, also while it was covered (racers running under it): the same screen, pixel for
+// pixel, as a run to the same tick without any dialog. The saver itself never repaints.
+TEST_F(FendashTest, ThePictureUnderAClosedOrMovedDialogIsWholeAndCurrent) {
+    const std::string protection =
+        "[ScreenSaver.Vell]\r\nPWProtected=1\r\n[ScreenSaver]\r\n"
+        "Password=" +
+        Encoded("secret") + "\r\n";
+    // A run of the protected saver to the shot (its ticks in all) and the same run without
+    // protection and without input, which must end with the same screen.
+    auto compare = [&](const std::string& title, const std::string& script, int ticks) {
+        SCOPED_TRACE(title);
+        std::string name = title;  // the files' names: a script takes one word for a file
+        std::replace(name.begin(), name.end(), ' ', '-');
+        std::erase(name, ',');
+        fs::remove(Windows() / "vell.dat");
+        WriteIni(protection);
+        const fs::path shot = Path(name + ".png"), reference = Path(name + "-reference.png");
+        Outcome run = Fendash(
+            {"--screen", "1024x768", "/s"},
+            script + "shot " + shot.string() + "\nkey space\ntype secret\n" + "key enter\n", name);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        fs::remove(Windows() / "vell.dat");
+        WriteIni("");
+        Outcome plain = Fendash(
+            {"--screen", "1024x768", "/s"},
+            "ticks " + std::to_string(ticks) + "\nshot " + reference.string() + "\nkey space\n",
+            name + "-reference");
+        EXPECT_EQ(plain.exitCode, 0) << plain.errors;
+        const Image a = ReadPng(shot), b = ReadPng(reference);
+        ASSERT_EQ(a.width, 1024);
+        ASSERT_EQ(b.width, 1024);
+        int differ = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            differ += a.pixels[i] != b.pixels[i];
+        EXPECT_EQ(differ, 0) << "pixels unlike the run without the dialog, in " << shot;
+    };
+    // Between races the countdown goes on above the dialog; during a race the racers run under
+    // it. Ticks 300 is in the first intermission on this screen, tick 100 in the first race.
+    compare("cancelled between races", "ticks 300\nkey space\nticks 10\nkey esc\nticks 2\n", 312);
+    compare("wrong password between races",
+            "ticks 300\nkey space\ntype wrong\nkey enter\nticks 5\nkey enter\nticks 2\n", 307);
+    compare("cancelled during a race", "ticks 100\nkey space\nticks 25\nkey esc\nticks 2\n", 127);
+
+    // A dialog dragged aside by its caption uncovers what the saver drew under it: where it
+    // stood first, only the place it moved to differs from the run without it.
+    const fs::path open = Path("open.png");
+    WriteIni(protection);
+    fs::remove(Windows() / "vell.dat");
+    Outcome opened = Fendash({"--screen", "1024x768", "/s"},
+                             "ticks 100\nkey space\nticks 1\nshot " + open.string() +
+                                 "\nkey esc\nkey space\ntype secret\nkey enter\n",
+                             "open");
+    ASSERT_EQ(opened.exitCode, 0) << opened.errors;
+    const Image shown = ReadPng(open);
+    ASSERT_EQ(shown.width, 1024);
+    int captionTop = -1, captionLeft = 1024, captionRight = -1;
+    for (int y = 0; y < shown.height && captionTop < 0; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.At(x, y) == 0x000080) {  // the active caption
+                captionTop = y;
+                captionLeft = std::min(captionLeft, x);
+                captionRight = std::max(captionRight, x);
+            }
+    ASSERT_GE(captionTop, 0) << "no dialog in " << open;
+    const int grabX = (captionLeft + captionRight) / 2, grabY = captionTop + 8;
+    const std::string drag = "ticks 100\nkey space\nticks 1\nmoveto " + std::to_string(grabX) +
+                             " " + std::to_string(grabY) + "\ndrag " + std::to_string(grabX + 300) +
+                             " " + std::to_string(grabY + 200) + "\nticks 10\n";
+    compare("dragged aside, then cancelled", drag + "key esc\nticks 1\n", 112);
+    // And while it stands in its new place.
+    WriteIni(protection);
+    fs::remove(Windows() / "vell.dat");
+    const fs::path moved = Path("moved.png"), reference = Path("moved-reference.png");
+    Outcome run = Fendash(
+        {"--screen", "1024x768", "/s"},
+        drag + "shot " + moved.string() + "\nkey esc\nkey space\n" + "type secret\nkey enter\n",
+        "moved");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    fs::remove(Windows() / "vell.dat");
+    WriteIni("");
+    ASSERT_EQ(Fendash({"--screen", "1024x768", "/s"},
+                      "ticks 111\nshot " + reference.string() + "\nkey space\n", "moved-reference")
+                  .exitCode,
+              0);
+    const Image a = ReadPng(moved), b = ReadPng(reference);
+    ASSERT_EQ(a.width, 1024);
+    ASSERT_EQ(b.width, 1024);
+    const int dialogWidth = captionRight - captionLeft + 1;
+    int uncovered = 0, differ = 0;
+    for (int y = captionTop; y < captionTop + 200; ++y)
+        for (int x = captionLeft; x < captionLeft + std::min(dialogWidth, 300); ++x) {
+            ++uncovered;
+            differ += a.At(x, y) != b.At(x, y);
+        }
+    EXPECT_GT(uncovered, 10000);
+    EXPECT_EQ(differ, 0) << "where the dialog stood first, in " << moved;
 }

@@ -1,7 +1,8 @@
 // The real executable on a private X server (Xvfb) through the SDL backend: a termination
 // signal or the window manager's close request ends the configure dialog as by Cancel (exit
 // code 1, nothing written), also with the change-password dialog open over it, and ends the
-// saver with its race stored.
+// saver with its race stored; and a saver leaves no process behind.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -212,6 +213,76 @@ TEST_F(SdlRunTest, SaverEndsOnSigtermWithItsRaceStored) {
     EXPECT_EQ(ExitCode(5), 0) << Log();
     ASSERT_TRUE(fs::exists(windir_ / "vell.dat"));
     EXPECT_EQ(fs::file_size(windir_ / "vell.dat"), 590u);
+}
+
+// The processes, other than this one, whose environment names the display (DISPLAY=:N): what
+// a run on it started and left behind. Each as "pid name".
+std::vector<std::string> ProcessesOnDisplay(const std::string& display) {
+    std::vector<std::string> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return found;
+    const std::string wanted = "DISPLAY=" + display;
+    while (dirent* entry = readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            pid == std::to_string(getpid()))
+            continue;
+        std::ifstream in("/proc/" + pid + "/environ", std::ios::binary);
+        std::string variable;
+        bool named = false;
+        while (std::getline(in, variable, '\0'))
+            named = named || variable == wanted;
+        if (!named)
+            continue;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        found.push_back(pid + " " + name);
+    }
+    closedir(proc);
+    return found;
+}
+
+// Without a session bus, D-Bus would start one for SDL at every start (dbus-launch and a
+// dbus-daemon, which stay until the X server ends); the saver keeps it from doing so, and
+// nothing else that it started outlives it either.
+TEST_F(SdlRunTest, StartsWithoutASessionBusLeaveNoProcessBehind) {
+    if (!OnPath("dbus-launch"))
+        GTEST_SKIP() << "dbus-launch is not installed (dbus-x11): no bus could be started";
+    // No bus named and none where the user's bus would be.
+    struct Environment {
+        std::string address, runtime;
+        bool hadAddress = false, hadRuntime = false;
+        explicit Environment(const fs::path& runtimeDir) {
+            if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+                address = a, hadAddress = true;
+            if (const char* r = std::getenv("XDG_RUNTIME_DIR"))
+                runtime = r, hadRuntime = true;
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        }
+        ~Environment() {
+            if (hadAddress)
+                setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+            if (hadRuntime)
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            else
+                unsetenv("XDG_RUNTIME_DIR");
+        }
+    } environment(dir_ / "runtime");
+    fs::create_directories(dir_ / "runtime");
+    fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("start " + std::to_string(run + 1));
+        ASSERT_TRUE(Start("/s", "run" + std::to_string(run))) << "no window came\n" << Log();
+        ASSERT_EQ(std::system("xdotool key space"), 0);
+        ASSERT_EQ(ExitCode(10), 0) << Log();
+    }
+    std::string left;
+    for (const std::string& process : ProcessesOnDisplay(server_.display()))
+        left += process + "\n";
+    EXPECT_EQ(left, "") << "processes of the saver's left running";
 }
 
 }  // namespace

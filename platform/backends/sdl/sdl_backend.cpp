@@ -1,6 +1,7 @@
 // The SDL2 backend: window, scaling, input translation and the real-time clock.
 #include "platform/backends/sdl/sdl_backend.h"
 
+#include "platform/backends/x11/x_saver_window.h"
 #include "platform/backends/x11/x_shm_image.h"
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,22 @@ namespace platform::sdl {
 namespace {
 
 constexpr uint32_t kDesktopColour = 0xC0C0C0;  // Windows 3.1's default desktop, 192,192,192
+
+// SDL's video asks D-Bus for the session bus (for input methods), and libdbus starts a bus of
+// its own when none is named or found: dbus-launch and a dbus-daemon, which stay until the X
+// server ends, one pair for each start of the saver. D-Bus starts one only for an unset address
+// (or "autolaunch:"), so an address that names no bus keeps it from doing so, and SDL goes on
+// without one. A bus the session has (named, or the user's at $XDG_RUNTIME_DIR/bus) is used.
+void LaunchNoSessionBus() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
+        return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (runtime != nullptr && *runtime != '\0' &&
+        stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 // Alt held as a menu key: not AltGr (SDL's MODE) and not with Ctrl (AltGr on some layouts).
 bool AltTyping(int mod) {
@@ -253,7 +271,8 @@ struct Canvas {
 class SdlBackend : public Backend {
   public:
     ~SdlBackend() override {
-        shm_.Destroy();  // while the display is still open
+        grab_.Release();  // at once, however the program ends
+        shm_.Destroy();   // while the display is still open
         if (window_ != nullptr)
             SDL_DestroyWindow(window_);
         if (displayWatch_ != nullptr)
@@ -316,6 +335,9 @@ class SdlBackend : public Backend {
     Rect NonBlack(bool blit);
     // Sends rectangles of the canvas to the window.
     void Send(const SDL_Rect* rects, int count);
+    // Tries again for the keyboard and the pointer when a try is due, and says once on stderr
+    // what was given up.
+    void RetryGrabs();
     // Counts a frame that reached the display (what: the kind of frame, for the report).
     void Shown(const char* what);
     void Lock() {
@@ -360,9 +382,9 @@ class SdlBackend : public Backend {
     std::vector<uint32_t> blankRow_;
     std::vector<uint32_t> scaledRow_;  // one scaled row, 0x00RRGGBB
     std::vector<SDL_Rect> updates_;
-    int keyMod_ = 0;  // the modifiers of the latest key event translated, in queue order
-    bool fullScreenPending_ = false;
-    int framesShown_ = 0;         // up to 2: the window's first showing, then the first present
+    int keyMod_ = 0;       // the modifiers of the latest key event translated, in queue order
+    x11::InputGrab grab_;  // the full-screen saver's keyboard and pointer, on X11
+    int framesShown_ = 0;  // up to 2: the window's first showing, then the first present
     Display* display_ = nullptr;  // the X connection when SDL runs on X11
     Window xwindow_ = 0;          // and the window on it
     int connection_ = -1;         // its socket
@@ -375,10 +397,6 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
     // window must stay up when a dialog or another program takes the focus.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The window surface straight to the X server (shared memory), not through a GPU texture:
-    // SDL's default would start OpenGL, which on a software stack costs threads, tens of
-    // megabytes and CPU on every frame.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Termination signals are the launcher's (it asks the platform to end in order).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A close request is input that the program may refuse: one event, not also a quit.
@@ -392,6 +410,13 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         const char* x = std::getenv("DISPLAY");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x != nullptr && *x != '\0' ? "x11" : "wayland");
     }
+    const bool full = options.window == WindowMode::FullScreen;
+    const bool desktop = options.desktop == DesktopFill::DesktopColour;
+    // A window without decorations needs no decoration library on Wayland (libdecor, which
+    // would load its plugins and talk about them on stderr).
+    if (full || desktop)
+        SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    LaunchNoSessionBus();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot start SDL video: ") + SDL_GetError();
         return false;
@@ -402,8 +427,15 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         *error = std::string("SDL has no display to open, only its ") + driver + " driver";
         return false;
     }
+    const bool onX11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    // On X11 SDL's window surface (when it is used, not our shared image) goes straight to the
+    // X server, not through a GPU texture: SDL's default would start OpenGL, which on a
+    // software stack costs threads, tens of megabytes and CPU on every frame. Elsewhere
+    // (Wayland) SDL 2 has no window surface but that texture.
+    if (onX11)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* x = std::getenv("DISPLAY");
-    if (driver != nullptr && std::strcmp(driver, "x11") == 0 && x != nullptr && *x != '\0') {
+    if (onX11 && x != nullptr && *x != '\0') {
         displayWatch_ = XOpenDisplay(nullptr);
         int error = 0;
         if (displayWatch_ != nullptr &&
@@ -413,7 +445,7 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         else
             screenChangeEvent_ = -1;
     }
-    fullScreen_ = options.window == WindowMode::FullScreen;
+    fullScreen_ = full;
     ask_ = options.ask;
     int windowWidth = 0, windowHeight = 0;
     if (fullScreen_) {
@@ -443,23 +475,19 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         windowWidth = fit.clientWidth;
         windowHeight = fit.clientHeight;
     }
-    const bool full = fullScreen_;
-    // Full screen starts as a borderless topmost window over the whole display, which already
-    // looks the same; the window manager's full-screen state is asked for after the first
-    // frame, because SDL waits up to a tenth of a second for the window manager's answer.
-    // The configure dialog draws its own caption and frame: a window manager's title bar above
-    // them would be a second one.
-    const bool desktop = options.desktop == DesktopFill::DesktopColour;
-    const Uint32 flags = full      ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP
-                         : desktop ? SDL_WINDOW_BORDERLESS
-                                   : 0;
+    // Full screen on X11 is a borderless topmost window over the whole display, which already
+    // looks the same; the window manager's full-screen state is asked for by ourselves, since
+    // SDL would wait up to a tenth of a second for the window manager's answer, at the start
+    // and again at the end. Elsewhere (Wayland) a window cannot place itself: it is made full
+    // screen. The configure dialog draws its own caption and frame: a window manager's title
+    // bar above them would be a second one.
+    const Uint32 fullFlags =
+        onX11 ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = full ? fullFlags : desktop ? SDL_WINDOW_BORDERLESS : 0;
     const int atX = full ? desktop_.x : int(SDL_WINDOWPOS_CENTERED);
     const int atY = full ? desktop_.y : int(SDL_WINDOWPOS_CENTERED);
     window_ =
         SDL_CreateWindow("Fendash", atX, atY, windowWidth, windowHeight, flags | SDL_WINDOW_SHOWN);
-    // The window manager's full-screen state would shrink a window over several monitors to
-    // one of them.
-    fullScreenPending_ = full && !spansMonitors_;
     // The keys must come to us: ask the window manager for the focus (it may not give it to a
     // new window by itself).
     if (window_ != nullptr)
@@ -476,12 +504,22 @@ bool SdlBackend::Open(const DisplayOptions& options, std::string* error) {
         xwindow_ = info.info.x11.window;
         connection_ = ConnectionNumber(display_);
         useShm_ = true;
+        // SDL has waited for the window to be mapped. The window manager's full-screen state
+        // would shrink a window over several monitors to one of them.
+        if (full && !spansMonitors_)
+            x11::RequestFullScreen(display_, xwindow_);
+        if (options.grabs == Grabs::KeyboardAndPointer)
+            grab_.Start(display_, xwindow_, NowMs());
     }
     blankRow_.assign(size_t(screenWidth_),
                      options.desktop == DesktopFill::DesktopColour ? kDesktopColour : 0);
     Redraw(true);
     if (canvas_.pixels == nullptr) {
-        *error = std::string("cannot draw into the window: ") + SDL_GetError();
+        const char* why = SDL_GetError();
+        *error = std::string("cannot draw into the window: ") +
+                 (why != nullptr && *why != '\0' ? why
+                                                 : std::string("SDL's ") + (driver ? driver : "") +
+                                                       " driver gave it no surface");
         return false;
     }
     Shown("first frame");
@@ -533,7 +571,6 @@ void SdlBackend::DisplayChanged() {
         // the window the size SDL knew of the display before.
         if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             SDL_SetWindowFullscreen(window_, 0);
-        fullScreenPending_ = false;
         SDL_SetWindowPosition(window_, desktop_.x, desktop_.y);
         SDL_SetWindowSize(window_, desktop_.w, desktop_.h);
     }
@@ -572,7 +609,14 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 case SDL_WINDOWEVENT_CLOSE:
                     Close(out);
                     return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    // SDL lets go of the keyboard and the pointer whenever the focus comes or
+                    // goes (it holds them only for windows of its own grab): they are taken
+                    // again.
+                    grab_.Renew(NowMs());
+                    return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    grab_.Renew(NowMs());
                     event.kind = InputEvent::Kind::Deactivate;
                     out.push_back(event);
                     return;
@@ -634,6 +678,10 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             const int mod = keyMod_;
             if (AltTyping(mod))
                 return;  // made from the key-down instead
+            // With the Super key held a letter is a shortcut of the desktop's (Super+D), which
+            // now reaches the saver: no typing (Windows 3.1 had no such key).
+            if ((mod & KMOD_GUI) != 0)
+                return;
             for (char c : Utf8ToAnsi(e.text.text)) {
                 InputEvent ch;
                 ch.kind = InputEvent::Kind::Char;
@@ -706,11 +754,22 @@ bool SdlBackend::NothingQueued() const {
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
 }
 
+void SdlBackend::RetryGrabs() {
+    grab_.Retry(NowMs());
+    const unsigned givenUp = grab_.TakeGivenUp();
+    if (givenUp == 0)
+        return;
+    const char* what = givenUp == (x11::InputGrab::kKeyboard | x11::InputGrab::kPointer)
+                           ? "the keyboard and the pointer"
+                       : givenUp == x11::InputGrab::kKeyboard ? "the keyboard"
+                                                              : "the pointer";
+    std::fprintf(stderr,
+                 "fendash: another program holds %s; the saver runs without holding it, so the "
+                 "desktop's shortcuts may reach past it\n",
+                 what);
+}
+
 void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
-    if (fullScreenPending_ && framesShown_ > 0) {
-        fullScreenPending_ = false;
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
     // Everything SDL learns arrives on the display connection, but it is also asked about once
     // a second in case it has news of its own (a display gone, a window state it keeps), when
     // the program wakes anyway: no sleep is longer than that, and none is cut short for it, as
@@ -722,10 +781,13 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
             if (Pump(out))
                 return;
         }
+        RetryGrabs();
         const uint64_t now = NowMs();
         if (deadlineMs != UINT64_MAX && now >= deadlineMs)
             return;
-        const uint64_t wait = std::min(deadlineMs - now, kPumpEveryMs);
+        // A grab still wanted shortens the sleep to its next try.
+        const uint64_t until = std::min(deadlineMs, grab_.NextTryMs());
+        const uint64_t wait = std::min(until > now ? until - now : 0, kPumpEveryMs);
         int ready = 0;
         if (connection_ >= 0) {
             // Sleeps on the display connection itself: a timer tick costs one system call. Our
@@ -988,6 +1050,8 @@ DisplayOptions ToDisplayOptions(const DisplayRequest& request) {
     const bool saver = request.use == DisplayRequest::Use::Saver;
     options.window = saver && !request.window ? WindowMode::FullScreen : WindowMode::Windowed;
     options.desktop = saver ? DesktopFill::Black : DesktopFill::DesktopColour;
+    options.grabs =
+        options.window == WindowMode::FullScreen ? Grabs::KeyboardAndPointer : Grabs::Neither;
     options.ask = ScreenAskFor(request);
     return options;
 }

@@ -2,8 +2,9 @@
 //
 // Implements:
 // - Saver mode: one borderless, topmost, full-screen window on the current display (made
-//   over the whole display at once; the window manager's full-screen state is asked for after
-//   the first frame, since SDL waits up to 100 ms for the window manager to answer). The
+//   over the whole display at once; on X11 the window manager's full-screen state is asked for
+//   without waiting for its answer, as SDL would wait up to 100 ms for it both when the window
+//   goes full screen and when it goes away; on Wayland the window is made full screen). The
 //   program's screen is chosen by the screen rule (../screen_fit/screen_fit.h) for the display:
 //   the largest whole scale that leaves the screen the program needs whole, drawn with square
 //   pixels by our own nearest-neighbour scaling; a display too small for that screen shows it
@@ -35,9 +36,17 @@
 //   picture's other pixels are written into it, so that its untouched pages stay out of the
 //   resident memory, and the X server blackens the window itself before the rectangle that
 //   holds them is sent.
-// - SDL's window surface, when used, goes straight to the X server
+// - On X11, SDL's window surface, when used, goes straight to the X server
 //   (SDL_HINT_FRAMEBUFFER_ACCELERATION off: SDL's default would start OpenGL, 32 threads and
-//   over 100 MB on a software stack).
+//   over 100 MB on a software stack). On Wayland SDL 2 has no other window surface than that
+//   texture, so SDL's default stands there.
+// - The full-screen saver on X11 holds the keyboard and the pointer from the moment its window
+//   is mapped until it ends (../x11/x_saver_window.h), so that the window manager's shortcuts
+//   and other programs get no input past it; a grab that another program holds is tried again
+//   for a few seconds, then the saver goes on without it and says so once on stderr. The
+//   windowed saver and the configure dialog take none. Wayland lets no client grab.
+// - Nothing outlives the backend: with no session bus to use, D-Bus is kept from starting one
+//   for SDL (dbus-launch and a dbus-daemon that would stay until the X server ends).
 // - The desktop's own screen saver is allowed to run (SDL would stop it by default).
 // - With FENDASH_REPORT_FIRST_FRAME in the environment, the wall-clock times at which the
 //   window first showed on the display ("first frame") and the program's first drawing
@@ -64,12 +73,14 @@ namespace platform::sdl {
 
 enum class WindowMode { FullScreen, Windowed };
 enum class DesktopFill { Black, DesktopColour };
+enum class Grabs { Neither, KeyboardAndPointer };
 
 // What the backend opens.
 struct DisplayOptions {
     WindowMode window = WindowMode::FullScreen;
     DesktopFill desktop = DesktopFill::Black;  // DesktopColour in configure mode
     ScreenAsk ask;                             // --scale, --screen, the screen needed whole
+    Grabs grabs = Grabs::Neither;              // the full-screen saver's, on X11
 };
 
 // A Windows virtual-key code for an SDL key code (SDL_Keycode), 0 for keys Windows 3.1 has no
@@ -80,8 +91,9 @@ uint16_t VirtualKeyFor(int32_t sdlKey);
 // other character, and malformed bytes, are dropped.
 std::string Utf8ToAnsi(const std::string& utf8);
 
-// The host's request as this backend's options: the saver full screen (or windowed when asked
-// for a window), the configure dialog's desktop in a window; the screen rule's ask from it.
+// The host's request as this backend's options: the saver full screen holding the keyboard and
+// the pointer (or windowed, holding nothing, when asked for a window), the configure dialog's
+// desktop in a window; the screen rule's ask from it.
 DisplayOptions ToDisplayOptions(const DisplayRequest& request);
 
 // Opens the window. Returns nullptr with a message in *error when SDL cannot start or the

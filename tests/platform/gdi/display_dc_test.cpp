@@ -1,7 +1,8 @@
 // Display contexts placed from outside GDI, as the window manager places those of windows: the
 // hook runs once after each change of places and never otherwise, its place (origin, bounds,
 // owned pixels, the paint clip) is where drawing lands, a context without a place draws nothing
-// and fails, and none is made when no handle is left.
+// and fails, and none is made when no handle is left; the pixels kept beneath a popup take every
+// drawing of the owners beneath and come back where those owners still own them.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,15 +38,20 @@ bool PlaceFromTest(HDC hdc, DWORD data) {
     return true;
 }
 
-// The red pixels of the screen's row y, as [first, last + 1), or {0, 0} for none.
-std::pair<int, int> RedIn(int y) {
+// The pixels of the screen's row y that have the colour, as [first, last + 1), or {0, 0}.
+std::pair<int, int> ColourIn(int y, COLORREF colour) {
     int first = -1, last = -1;
     for (int x = 0; x < kWidth; ++x)
-        if (platform::ScreenPixel(x, y) == RGB(255, 0, 0)) {
+        if (platform::ScreenPixel(x, y) == colour) {
             first = first < 0 ? x : first;
             last = x;
         }
     return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// The red pixels of the screen's row y.
+std::pair<int, int> RedIn(int y) {
+    return ColourIn(y, RGB(255, 0, 0));
 }
 
 // A small screen, a red brush and who owns each pixel: kOwner the columns [0, ownedRight).
@@ -195,6 +201,95 @@ TEST(DisplayDc, NoContextIsMadeWhenNoHandleIsLeft) {
     EXPECT_TRUE(platform::DeleteDisplayDc(hdc));
     for (HBRUSH brush : brushes)
         DeleteObject(brush);
+}
+
+TEST(DisplayDc, PixelsKeptBeneathAPopupTakeTheDrawingBeneathAndComeBackToTheirOwners) {
+    constexpr uint16_t kOther = 9, kPopup = 5, kNewcomer = 11;
+    const COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kWhite = RGB(255, 255, 255);
+    for (bool perPixel : {false, true}) {
+        SCOPED_TRACE(perPixel ? "pixel by pixel" : "row by row");
+        Scene scene(perPixel);
+        scene.Clear();
+        // Beneath the popup kOwner owns the left half, kOther the right, and from row 20 the
+        // desktop (0) shows; the popup covers [8, 48) x [8, 24).
+        const platform::Rect popup{8, 8, 48, 24};
+        std::vector<uint16_t> beneath(size_t(kWidth) * kHeight), shown;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                beneath[size_t(y) * kWidth + x] = y >= 20 ? 0 : x < 32 ? kOwner : kOther;
+        shown = beneath;
+        for (int y = popup.top; y < popup.bottom; ++y)
+            for (int x = popup.left; x < popup.right; ++x)
+                shown[size_t(y) * kWidth + x] = kPopup;
+        platform::SaveBitsUnder(kPopup, popup, beneath.data());
+        HDC whole = platform::CreateDisplayDc(nullptr, 0);
+        HBRUSH white = CreateSolidBrush(kWhite), green = CreateSolidBrush(kGreen);
+        RECT popupRect{8, 8, 48, 24};
+        FillRect(whole, &popupRect, white);  // the popup shows
+
+        // Each window draws where it shows, and beneath the popup where it owned the pixels.
+        HDC left = platform::CreateDisplayDc(PlaceFromTest, 1);
+        HDC right = platform::CreateDisplayDc(PlaceFromTest, 2);
+        const platform::Rect all{0, 0, kWidth, kHeight};
+        platform::SetDisplayDc(left, 0, 0, all, {shown.data(), kOwner, 1, all});
+        platform::SetDisplayDc(right, 0, 0, all, {shown.data(), kOther, 1, all});
+        EXPECT_EQ(scene.Fill(left, 0, 10, 40, 12), 1);
+        RECT stripe{30, 14, 64, 15};
+        EXPECT_EQ(FillRect(right, &stripe, green), 1);
+        EXPECT_EQ(SetPixel(left, 20, 16, kRed), CLR_INVALID) << "covered on the screen";
+        EXPECT_EQ(SetPixel(whole, 40, 20, kRed), kRed);  // over every window, the popup too
+        EXPECT_EQ(RedIn(10), std::pair(0, 8));
+        EXPECT_EQ(ColourIn(14, kGreen), std::pair(48, 64));
+        EXPECT_EQ(platform::ScreenPixel(20, 16), kWhite);
+
+        // The popup goes, and a newcomer now owns [8, 12): what it covered shows what the
+        // windows drew there, apart from the newcomer's pixels, left to be repainted.
+        std::vector<uint16_t> now = beneath;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 8; x < 12; ++x)
+                now[size_t(y) * kWidth + x] = kNewcomer;
+        platform::Restored restored = platform::RestoreSaveBits(kPopup, now.data());
+        EXPECT_EQ(RedIn(10), std::pair(0, 32)) << "the kept pixels beneath [12, 32) came back";
+        EXPECT_EQ(ColourIn(10, kWhite), std::pair(8, 12));
+        EXPECT_EQ(ColourIn(14, kGreen), std::pair(32, 64));
+        EXPECT_EQ(platform::ScreenPixel(20, 16), kRed);
+        EXPECT_EQ(platform::ScreenPixel(40, 20), RGB(0, 0, 0)) << "the whole screen's pixel";
+        EXPECT_EQ(ColourIn(9, kWhite), std::pair(8, 12));
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(restored.Has(x, 9), x >= 12 && x < 48) << x;
+        EXPECT_FALSE(restored.Has(20, 24));
+
+        // Nothing more is kept: drawing beneath lands on the screen alone, and a second
+        // restore puts nothing back.
+        EXPECT_TRUE(platform::RestoreSaveBits(kPopup, now.data()).mask.empty());
+
+        // A popup moved aside gives back what it uncovered and keeps what it still covers.
+        scene.Clear();
+        platform::SaveBitsUnder(kPopup, popup, beneath.data());
+        platform::SetDisplayDc(left, 0, 0, all, {shown.data(), kOwner, 2, all});
+        EXPECT_EQ(scene.Fill(left, 0, 10, 40, 11), 1);  // beneath the popup, kept only
+        FillRect(whole, &popupRect, white);
+        restored = platform::MoveSaveBits(kPopup, {16, 8, 56, 24}, beneath.data());
+        EXPECT_EQ(ColourIn(10, kWhite), std::pair(16, 48));
+        EXPECT_EQ(RedIn(10), std::pair(0, 16));
+        EXPECT_TRUE(restored.Has(8, 10) && !restored.Has(16, 10));
+        platform::RestoreSaveBits(kPopup, beneath.data());
+        EXPECT_EQ(RedIn(10), std::pair(0, 32)) << "kept across the move";
+        EXPECT_EQ(ColourIn(10, kWhite), std::pair(0, 0));
+
+        // A popup over the whole screen keeps nothing.
+        scene.Clear();
+        platform::SaveBitsUnder(kPopup, all, beneath.data());
+        EXPECT_EQ(scene.Fill(left, 0, 10, 40, 11), 1);
+        EXPECT_TRUE(platform::RestoreSaveBits(kPopup, beneath.data()).mask.empty());
+        EXPECT_EQ(RedIn(10), std::pair(0, 8));
+
+        DeleteObject(white);
+        DeleteObject(green);
+        platform::DeleteDisplayDc(left);
+        platform::DeleteDisplayDc(right);
+        platform::DeleteDisplayDc(whole);
+    }
 }
 
 }  // namespace

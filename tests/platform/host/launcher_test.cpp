@@ -131,10 +131,14 @@ BOOL SaverOnGo(LPCSTR commandLine) {
     return std::string(commandLine).rfind("go", 0) == 0;
 }
 
-// A display shown beside other copies' displays, as a browser's tab is: virtual time, and
-// Escape after a few waits, which ends the test program.
+// Where a display factory of the test notes that it opened a display (in the child).
+fs::path openedMark;
+
+// A display shown beside other copies' displays, as a browser's tab is (or, when not beside, a
+// display of its own): virtual time, and Escape after a few waits, which ends the test program.
 class BesideBackend : public platform::Backend {
   public:
+    explicit BesideBackend(bool beside) : beside_(beside) { std::ofstream(openedMark) << "x"; }
     uint64_t NowMs() override { return now_; }
     void WaitEvents(uint64_t deadlineMs, std::vector<platform::InputEvent>& out) override {
         now_ = deadlineMs == UINT64_MAX ? now_ + 1000 : std::max(now_, deadlineMs);
@@ -148,15 +152,19 @@ class BesideBackend : public platform::Backend {
     void SetCursorVisible(bool) override {}
     void WarpCursor(int, int) override {}
     bool ClockIsVirtual() const override { return true; }
-    bool ShownBesideOtherCopies() const override { return true; }
+    bool ShownBesideOtherCopies() const override { return beside_; }
 
   private:
+    bool beside_;
     uint64_t now_ = 0;
     int waits_ = 0;
 };
 
 std::unique_ptr<platform::Backend> OpenBeside(const platform::DisplayRequest&, std::string*) {
-    return std::make_unique<BesideBackend>();
+    return std::make_unique<BesideBackend>(true);
+}
+std::unique_ptr<platform::Backend> OpenAlone(const platform::DisplayRequest&, std::string*) {
+    return std::make_unique<BesideBackend>(false);
 }
 
 struct Outcome {
@@ -182,9 +190,10 @@ struct LauncherTest : ::testing::Test {
         std::ofstream(dir / name) << text;
         return dir / name;
     }
-    // display: the display backend's factory, for a run without --headless (nullptr: none).
+    // display: the display backend's factory, for a run without --headless (nullptr: none);
+    // beside: its displays are each shown beside other copies'.
     Outcome Launch(std::vector<std::string> args, bool withWindir = true,
-                   platform::BackendFactory display = nullptr) {
+                   platform::BackendFactory display = nullptr, bool beside = false) {
         if (withWindir) {
             args.insert(args.begin(), (dir / "windows").string());
             args.insert(args.begin(), "--windir");
@@ -204,7 +213,8 @@ struct LauncherTest : ::testing::Test {
             Program p;
             program = &p;
             const platform::LaunchedProgram launched{PlatformResources(), TestMain, SaverOnGo};
-            int code = platform::RunLauncher(int(args.size()), argv.data(), launched, display);
+            int code = platform::RunLauncher(int(args.size()), argv.data(), launched, display,
+                                             nullptr, beside);
             p.log.close();
             std::fflush(nullptr);
             _exit(code);
@@ -427,33 +437,44 @@ TEST_F(LauncherTest, ASecondCopyIsToldOfTheFirst) {
 // On a display beside other copies' (a browser's tab) a saver that finds the lock held races
 // as a guest that writes nothing, where a second start on one display ends; the configure
 // dialog, which writes the settings, is told of the first copy as always.
-TEST_F(LauncherTest, ASaverBesideAnotherCopyRunsAsAGuest) {
-    // command line, the lock held by another copy; told of the first copy, what the log holds
+TEST_F(LauncherTest, ASaverBesideAnotherCopyRunsAsAGuestAndOnItsOwnDisplayOpensNone) {
+    // command line, the lock held by another copy, the displays shown beside others; told of the
+    // first copy, what the log holds, whether a display was opened
     struct Case {
         const char* commandLine;
-        bool held;
+        bool held, beside;
         bool told;
         const char* log;
+        bool opened;
     };
     static const Case kCases[] = {
-        {"go probe", true, false, "write 0\n"},     // a guest: runs, writes nothing
-        {"go probe", false, false, "write 1\n"},    // the owner
-        {"set probe", true, true, "command line"},  // configure: told of the first copy
+        {"go probe", true, true, false, "write 0\n", true},     // a guest: runs, writes nothing
+        {"go probe", false, true, false, "write 1\n", true},    // the owner
+        {"set probe", true, true, true, "command line", true},  // configure: told of the first
+        // On a display of its own a second saver ends at once, and nothing shows first; the
+        // configure dialog still opens its window.
+        {"go probe", true, false, true, "command line", false},
+        {"go probe", false, false, false, "write 1\n", true},
+        {"set probe", true, false, true, "command line", true},
     };
     fs::create_directories(dir / "windows");
+    openedMark = dir / "opened";
     for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.commandLine) + (c.held ? ", lock held" : ""));
+        SCOPED_TRACE(std::string(c.commandLine) + (c.held ? ", lock held" : "") +
+                     (c.beside ? ", beside others" : ""));
         fs::remove(dir / "windows" / "probe");
+        fs::remove(openedMark);
         int fd = open((dir / "windows" / "fendash.lock").c_str(), O_RDWR | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
         if (c.held) {
             ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
         }
-        Outcome run = Launch({c.commandLine}, true, OpenBeside);
+        Outcome run = Launch({c.commandLine}, true, c.beside ? OpenBeside : OpenAlone, c.beside);
         close(fd);
         EXPECT_EQ(run.exitCode == 42, c.told) << run.exitCode << " " << run.errors;
         EXPECT_NE(run.log.find(c.log), std::string::npos) << run.log;
         EXPECT_EQ(fs::exists(dir / "windows" / "probe"), std::string(c.log) == "write 1\n");
+        EXPECT_EQ(fs::exists(openedMark), c.opened);
     }
 }
 
