@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes one reader for as long as asked: tools/fuzz.sh NAME SECONDS (NAME as in tests/fuzz,
-# e.g. race_file; "list" lists them). Builds the harnesses with clang in build-fuzz, works on a
-# copy of the seed corpus in build-fuzz/corpus/NAME (new inputs are kept there, not in the sources)
-# and leaves crashes and hangs in build-fuzz/artifacts/NAME. Ends nonzero when it found one.
+# e.g. race_file; "list" lists them). Builds the harnesses with clang in build-fuzz, starts from
+# the seeds of tests/fuzz/corpus/NAME, writes the inputs it finds to build-fuzz/corpus/NAME (the
+# seeds in the tree stay as they are) and leaves crashes and hangs in build-fuzz/artifacts/NAME.
+# Ends nonzero when it found one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 names=(race_file profile input_script bmp_ico bdf help_file dialog_template resource_script

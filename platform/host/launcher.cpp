@@ -231,11 +231,11 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
     os::TerminationSignals signals(RequestTermination);
     std::unique_ptr<os::FileLock> lock = TakeLock(*directory + "/fendash.lock", embedded);
     const bool another = !lock->held() && !lock->failed();
+    const bool saver =
+        embedded || ToDisplayRequest(options, program).use == DisplayRequest::Use::Saver;
     // A second saver on the same display ends at once without a window: it gets no display, so
     // that none flashes up (a full-screen window made and shown only to go).
-    const bool endsAtOnce = another && !embedded && !displaysBesideOthers &&
-                            program.isSaverCommandLine != nullptr &&
-                            program.isSaverCommandLine(options.commandLine.c_str());
+    const bool endsAtOnce = another && saver && !embedded && !displaysBesideOthers;
 
     std::unique_ptr<Backend> backend;
     if (embedded && !OpenHostWindow(options, program, embedFactory, &backend, &exitCode))
@@ -245,8 +245,6 @@ int Launch(int argc, char** argv, const LaunchedProgram& program, BackendFactory
         return exitCode;
     const bool headless = backend == nullptr;
     const bool besideOthers = backend && backend->ShownBesideOtherCopies();
-    const bool saver =
-        embedded || ToDisplayRequest(options, program).use == DisplayRequest::Use::Saver;
     Options platformOptions =
         PlatformOptionsFor(options, program, backend.get(), *directory, embedded);
     platformOptions.guest = besideOthers && saver && another;
