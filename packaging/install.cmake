@@ -84,7 +84,7 @@ find_program(FENDASH_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FENDASH_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, zlib1g, libgif7, libx11-6, libxext6, libsdl2-2.0-0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, zlib1g, libx11-6, libxext6, libsdl2-2.0-0")
 endif()
 include(CPack)
 

@@ -2,21 +2,22 @@
 # through sudo when not root, and only those that are missing.
 
 # What building and running the saver needs (./run): the compiler and build tools, and the
-# libraries of the display backends and the recorder.
+# libraries of the screenshots and the display backends.
 FENDASH_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev libgif-dev
+  zlib1g-dev libpng-dev
   libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
 )
 # What every test adds (./test), so that none is skipped for a missing package: the test and
-# benchmark libraries (XTEST for the benchmark that presses keys); X servers (Xvfb, Xephyr for
+# benchmark libraries (XTEST for the benchmark that presses keys); giflib, which plays the
+# recordings back; X servers (Xvfb, Xephyr for
 # two monitors and resizing), a window manager, weston for Wayland and the tools that drive them;
 # D-Bus's X11 launcher (dbus-x11), which a saver must not set off; the XScreenSaver daemon;
 # libXtst, whose RECORD client counts what a backend asks of the X server; the package checks;
 # clang for the fuzz harnesses; the Windows build (MinGW-w64 with zlib) and Wine to run it
 # (util-linux: flock); the web build (emscripten, Node) and the browsers that load the page.
 FENDASH_TEST_PACKAGES=(
-  libgtest-dev libbenchmark-dev libxtst-dev python3
+  libgtest-dev libbenchmark-dev libxtst-dev python3 libgif-dev
   xvfb xserver-xephyr xdotool x11-utils x11-apps x11-xserver-utils openbox weston dbus-x11
   xscreensaver xautolock libxml2-utils
   libxtst-dev

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/context.h"
+#include "platform/formats/gif_lzw.h"
+#include "platform/os/os.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace platform {
@@ -25,6 +28,8 @@ constexpr int kMaxDelay = 65535;
 // made and becomes that frame's transparent index when it is written.
 constexpr int kMaxColours = 255;
 constexpr uint8_t kUnchanged = 255;
+// No screen colour: its top byte is set.
+constexpr uint32_t kNoColour = 0xFFFFFFFF;
 
 // The smallest colour table (a power of two, at least 2) with room for count colours and one
 // index more, for the transparent pixels.
@@ -40,96 +45,6 @@ int Bits(int tableSize) {
         ++bits;
     return bits;
 }
-
-// GIF's variable-width LZW, the codes packed low bit first into blocks of at most 255 bytes.
-// The dictionary, (prefix code, pixel) -> code, is a hash table of twice its most entries, small
-// enough to stay in the cache: each entry is the key's 20 bits above the code's 12.
-class LzwWriter {
-  public:
-    // Compresses pixels (each below 2^minBits) onto out.
-    void Write(const uint8_t* pixels, size_t count, int minBits, std::vector<uint8_t>& out) {
-        out_ = &out;
-        minBits_ = std::max(minBits, 2);
-        out.push_back(uint8_t(minBits_));
-        block_.clear();
-        bits_ = 0;
-        held_ = 0;
-        clear_ = 1 << minBits_;
-        Reset();
-        Put(clear_);
-        if (count > 0) {
-            int prefix = pixels[0];
-            for (size_t i = 1; i < count; ++i) {
-                const int pixel = pixels[i];
-                const uint32_t key = uint32_t(prefix) << 8 | uint32_t(pixel);
-                uint32_t slot = (key * 2654435761u) >> (32 - kHashBits);
-                while (table_[slot] != kEmpty && (table_[slot] >> 12) != key)
-                    slot = (slot + 1) & (kHashSize - 1);
-                if (table_[slot] != kEmpty) {
-                    prefix = int(table_[slot] & 0xFFF);
-                    continue;
-                }
-                Put(prefix);
-                prefix = pixel;
-                if (next_ >= kCodes - 1) {
-                    // The dictionary is full: start again, telling the reader so.
-                    Put(clear_);
-                    Reset();
-                } else {
-                    table_[slot] = key << 12 | uint32_t(next_++);
-                }
-            }
-            Put(prefix);
-        }
-        Put(clear_ + 1);  // the end of the data
-        if (bits_ > 0)
-            Byte(uint8_t(held_));
-        Flush();
-        out.push_back(0);  // no more blocks
-    }
-
-  private:
-    static constexpr int kCodes = 4096;
-    static constexpr int kHashBits = 13;
-    static constexpr uint32_t kHashSize = 1u << kHashBits, kEmpty = 0xFFFFFFFF;
-
-    void Reset() {
-        next_ = clear_ + 2;
-        width_ = minBits_ + 1;
-        table_.fill(kEmpty);
-    }
-    // Writes a code at the current width, widening afterwards once the next code needs it.
-    void Put(int code) {
-        held_ |= uint32_t(code) << bits_;
-        bits_ += width_;
-        while (bits_ >= 8) {
-            Byte(uint8_t(held_));
-            held_ >>= 8;
-            bits_ -= 8;
-        }
-        if (next_ >= (1 << width_) && width_ < 12)
-            ++width_;
-    }
-    void Byte(uint8_t byte) {
-        block_.push_back(byte);
-        if (block_.size() == 255)
-            Flush();
-    }
-    void Flush() {
-        if (block_.empty())
-            return;
-        out_->push_back(uint8_t(block_.size()));
-        out_->insert(out_->end(), block_.begin(), block_.end());
-        block_.clear();
-    }
-
-    std::array<uint32_t, kHashSize> table_;
-    int minBits_ = 2, clear_ = 4, next_ = 6, width_ = 3;
-    uint32_t held_ = 0;
-    int bits_ = 0;
-    std::vector<uint8_t> block_;
-    std::vector<uint8_t>* out_ = nullptr;
-};
 
 void PutWord(std::vector<uint8_t>& out, int value) {
     out.push_back(uint8_t(value & 0xFF));
@@ -157,10 +72,16 @@ struct Recording {
     std::vector<uint32_t> previous;  // the screen as last recorded, 0x00RRGGBB
     std::vector<uint32_t> colours;   // the palette, 0x00RRGGBB
     std::unordered_map<uint32_t, uint8_t> colourIndex;
+    // The last colours looked up, one per slot of a hash of the colour: most lookups end here.
+    std::array<uint32_t, 1024> cachedColour;
+    std::array<uint8_t, 1024> cachedIndex;
+    // Each row's changed pixels [first, end) since the previous recording, for the rows of the
+    // last changed box.
+    std::vector<std::pair<int, int>> changed;
     Frame frame;
     std::vector<uint8_t> indices;  // the held frame's pixels, top row first
     std::vector<uint8_t> bytes;    // a frame's file bytes, on their way out
-    LzwWriter lzw;
+    GifLzwEncoder lzw;
 
     // Forgets everything; files still open are closed and removed.
     void Abandon() {
@@ -179,9 +100,12 @@ struct Recording {
         previous.clear();
         colours.clear();
         colourIndex.clear();
+        cachedColour.fill(kNoColour);
+        changed.clear();
         frame = Frame{};
         indices.clear();
     }
+    Recording() { cachedColour.fill(kNoColour); }
     ~Recording() { Abandon(); }
 };
 
@@ -198,13 +122,16 @@ int Distance(uint32_t a, uint32_t b) {
 
 uint8_t IndexOf(Recording& rec, uint32_t pixel) {
     pixel &= 0xFFFFFF;
-    auto it = rec.colourIndex.find(pixel);
-    if (it != rec.colourIndex.end())
-        return it->second;
+    const size_t slot = (pixel * 2654435761u) >> 22;
+    if (rec.cachedColour[slot] == pixel)
+        return rec.cachedIndex[slot];
     uint8_t index = 0;
-    if (int(rec.colours.size()) < kMaxColours) {
+    if (auto it = rec.colourIndex.find(pixel); it != rec.colourIndex.end()) {
+        index = it->second;
+    } else if (int(rec.colours.size()) < kMaxColours) {
         index = uint8_t(rec.colours.size());
         rec.colours.push_back(pixel);
+        rec.colourIndex.emplace(pixel, index);
     } else {
         // The table is full: the nearest colour stands in, remembered so it is looked up once.
         int best = Distance(pixel, rec.colours[0]);
@@ -215,26 +142,47 @@ uint8_t IndexOf(Recording& rec, uint32_t pixel) {
                 index = uint8_t(i);
             }
         }
+        rec.colourIndex.emplace(pixel, index);
     }
-    rec.colourIndex.emplace(pixel, index);
+    rec.cachedColour[slot] = pixel;
+    rec.cachedIndex[slot] = index;
     return index;
 }
 
+// The first x from `from` on (up to end) where the colours of now and was differ, looked for
+// eight pixels at a time.
+int SameUntil(const uint32_t* now, const uint32_t* was, int from, int end) {
+    int x = from;
+    for (; x + 8 <= end; x += 8) {
+        uint32_t differ = 0;
+        for (int k = 0; k < 8; ++k)
+            differ |= now[x + k] ^ was[x + k];
+        if ((differ & 0xFFFFFF) != 0)
+            break;
+    }
+    while (x < end && ((now[x] ^ was[x]) & 0xFFFFFF) == 0)
+        ++x;
+    return x;
+}
+
 // The bounding rectangle of the pixels inside box that differ from the previous recording;
-// empty if none. Nothing outside box changed (the screen's changed rectangles say so).
-Rect ChangedRect(const Recording& rec, const uint32_t* pixels, const Rect& box) {
+// empty if none. Nothing outside box changed (the screen's changed rectangles say so). Keeps
+// each row's changed span in rec.changed.
+Rect ChangedRect(Recording& rec, const uint32_t* pixels, const Rect& box) {
     Rect r{rec.width, rec.height, 0, 0};
+    rec.changed.resize(size_t(rec.height));
     for (int y = box.top; y < box.bottom; ++y) {
         const uint32_t* now = pixels + size_t(y) * rec.width;
         const uint32_t* was = rec.previous.data() + size_t(y) * rec.width;
-        int x = box.left;
-        while (x < box.right && now[x] == was[x])
-            ++x;
-        if (x == box.right)
+        const int x = SameUntil(now, was, box.left, box.right);
+        if (x == box.right) {
+            rec.changed[size_t(y)] = {x, x};
             continue;
+        }
         int last = box.right - 1;
-        while (now[last] == was[last])
+        while (((now[last] ^ was[last]) & 0xFFFFFF) == 0)
             --last;
+        rec.changed[size_t(y)] = {x, last + 1};
         r.left = std::min(r.left, x);
         r.right = std::max(r.right, last + 1);
         r.top = std::min(r.top, y);
@@ -273,11 +221,8 @@ void WriteHeldFrame(Recording& rec) {
     PutWord(out, w);
     PutWord(out, h);
     out.push_back(0);  // no colour table of its own, not interlaced
-    if (f.usesUnchanged)
-        for (uint8_t& index : rec.indices)
-            if (index == kUnchanged)
-                index = uint8_t(transparent);
-    rec.lzw.Write(rec.indices.data(), size_t(w) * size_t(h), Bits(f.tableSize), out);
+    rec.lzw.Encode(rec.indices.data(), size_t(w) * size_t(h), Bits(f.tableSize), out, kUnchanged,
+                   transparent);
     WriteOut(rec, out);
 }
 
@@ -380,28 +325,45 @@ void RecordFrame() {
     const int h = rect.bottom - rect.top;
     rec.indices.resize(size_t(w) * h);
     // Runs of one colour are the rule: the last lookup is kept.
-    uint32_t lastColour = 0xFFFFFFFF;
+    uint32_t lastColour = kNoColour;
     uint8_t lastIndex = 0;
-    for (int y = 0; y < h; ++y) {
-        const size_t row = size_t(rect.top + y) * rec.width + rect.left;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const size_t row = size_t(y) * rec.width;
         const uint32_t* now = pixels + row;
         uint32_t* was = rec.previous.data() + row;
-        uint8_t* out = rec.indices.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            // Unchanged pixels inside the rectangle are left transparent: long runs of one
-            // index compress to almost nothing.
-            if (!first && (now[x] & 0xFFFFFF) == (was[x] & 0xFFFFFF)) {
-                out[x] = kUnchanged;
+        // out[x - left] is the frame's pixel at screen column x.
+        uint8_t* out = rec.indices.data() + size_t(y - rect.top) * w;
+        const int left = rect.left;
+        // Unchanged pixels inside the rectangle are left transparent: long runs of one index
+        // compress to almost nothing. Outside the row's changed span nothing changed.
+        int from = rect.left, to = rect.right;
+        if (!first) {
+            const bool inBox = y >= box.top && y < box.bottom;
+            from = inBox ? std::max(rec.changed[size_t(y)].first, rect.left) : rect.right;
+            to = inBox ? std::min(rec.changed[size_t(y)].second, rect.right) : rect.right;
+            to = std::max(from, to);
+            if (from > rect.left || to < rect.right)
                 frame.usesUnchanged = true;
-            } else {
+            std::memset(out, kUnchanged, size_t(from - left));
+            std::memset(out + (to - left), kUnchanged, size_t(rect.right - to));
+        }
+        int x = from;
+        while (x < to) {
+            const int same = first ? x : SameUntil(now, was, x, to);
+            if (same > x) {
+                std::memset(out + (x - left), kUnchanged, size_t(same - x));
+                frame.usesUnchanged = true;
+                x = same;
+            }
+            for (; x < to && (first || ((now[x] ^ was[x]) & 0xFFFFFF) != 0); ++x) {
                 if ((now[x] & 0xFFFFFF) != lastColour) {
                     lastColour = now[x] & 0xFFFFFF;
                     lastIndex = IndexOf(rec, lastColour);
                 }
-                out[x] = lastIndex;
+                out[x - left] = lastIndex;
             }
         }
-        std::memcpy(was, now, size_t(w) * sizeof(uint32_t));
+        std::memcpy(was + from, now + from, size_t(to - from) * sizeof(uint32_t));
     }
     frame.tableSize = TableSize(int(rec.colours.size()));
 }
@@ -419,7 +381,8 @@ bool FinishRecording() {
     ok = std::fclose(rec.file) == 0 && ok;
     rec.file = nullptr;
     std::remove(rec.partPath.c_str());
-    if (!ok || std::rename(rec.newPath.c_str(), rec.path.c_str()) != 0)
+    std::string error;
+    if (!ok || !os::RenameFile(rec.newPath, rec.path, &error))
         ok = false;
     rec.Abandon();  // removes what is left of a failure
     return ok;
