@@ -282,7 +282,14 @@ class SdlBackend : public Backend {
 
     bool Open(const DisplayOptions& options, std::string* error);
 
-    uint64_t NowMs() override { return SDL_GetTicks64(); }
+    // The clock poll() counts its timeouts in. SDL's ticks count another one (not slewed by
+    // NTP), in which a sleep to the next tick often ends a millisecond short, and the tick
+    // costs a second wake-up.
+    uint64_t NowMs() override {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start_)
+                            .count());
+    }
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override;
     void Present(const uint32_t* pixels, int width, int height,
                  const std::vector<Rect>& dirty) override;
@@ -320,7 +327,9 @@ class SdlBackend : public Backend {
     // the screen is placed again.
     void DisplayChanged();
     // Takes the events of our own connection to the X server; true when the screen changed.
-    bool ScreenChangeArrived();
+    // Takes the watch connection's events: those already read, or (read) those on the socket
+    // too.
+    bool ScreenChangeArrived(bool read);
     // Places the program's screen on the race's area of the canvas, by the screen rule.
     void Place();
     enum class CanvasState { Absent, Kept, Made };
@@ -388,6 +397,7 @@ class SdlBackend : public Backend {
     Display* display_ = nullptr;  // the X connection when SDL runs on X11
     Window xwindow_ = 0;          // and the window on it
     int connection_ = -1;         // its socket
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     uint64_t lastPumpMs_ = 0;
     bool reportFirstFrame_ = std::getenv("FENDASH_REPORT_FIRST_FRAME") != nullptr;
 };
@@ -577,9 +587,10 @@ void SdlBackend::DisplayChanged() {
     Redraw(true);
 }
 
-bool SdlBackend::ScreenChangeArrived() {
+bool SdlBackend::ScreenChangeArrived(bool read) {
     bool changed = false;
-    while (displayWatch_ != nullptr && XPending(displayWatch_) > 0) {
+    while (displayWatch_ != nullptr &&
+           (read ? XPending(displayWatch_) : XEventsQueued(displayWatch_, QueuedAlready)) > 0) {
         XEvent event;
         XNextEvent(displayWatch_, &event);
         if (screenChangeEvent_ >= 0 && event.type == screenChangeEvent_ + RRScreenChangeNotify) {
@@ -791,14 +802,15 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
         int ready = 0;
         if (connection_ >= 0) {
             // Sleeps on the display connection itself: a timer tick costs one system call. Our
-            // own connection, which hears of a new size of the screen, is watched beside it.
-            if (ScreenChangeArrived())
+            // own connection, which hears of a new size of the screen, is watched beside it:
+            // read only when the poll says it has news.
+            if (ScreenChangeArrived(false))
                 DisplayChanged();
             pollfd p[2] = {{connection_, POLLIN, 0},
                            {displayWatch_ ? ConnectionNumber(displayWatch_) : -1, POLLIN, 0}};
             ready = poll(p, displayWatch_ ? 2 : 1, int(wait));
             if (ready > 0 && (p[1].revents & POLLIN) != 0) {
-                if (ScreenChangeArrived())
+                if (ScreenChangeArrived(true))
                     DisplayChanged();
                 if ((p[0].revents & POLLIN) == 0)
                     continue;  // nothing for the program

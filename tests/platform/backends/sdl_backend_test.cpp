@@ -132,6 +132,19 @@ double CpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// How many times this thread has gone to sleep (each wait in poll that did not end at once).
+long Sleeps() {
+    FILE* status = std::fopen("/proc/thread-self/status", "r");
+    long sleeps = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &sleeps) == 1)
+            break;
+    if (status != nullptr)
+        std::fclose(status);
+    return sleeps;
+}
+
 // Pumps the backend for a while, so that the X server's answers (map, expose) are handled.
 std::vector<InputEvent> Pump(platform::Backend& backend, int ms) {
     std::vector<InputEvent> events;
@@ -540,6 +553,25 @@ TEST_F(SdlDisplayTest, WaitingUsesNoCpuAndASignalEndsTheWait) {
     backend->WaitEvents(before + 2000, events);
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_LT(backend->NowMs() - before, 1000u);
+}
+
+TEST_F(SdlDisplayTest, AWaitForATimerTickSleepsOnce) {
+    // The saver's tick: were the wait's clock not the one its sleep counts in, a sleep would
+    // now and then end just short of the deadline, and the tick cost a second wake-up.
+    auto backend = Open(DisplayOptions{});
+    ASSERT_NE(backend, nullptr);
+    Pump(*backend, 200);
+    std::vector<InputEvent> events;
+    constexpr int kTicks = 10;
+    const long before = Sleeps();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < kTicks; ++i) {
+        const uint64_t deadline = backend->NowMs() + 200;
+        backend->WaitEvents(deadline, events);
+        EXPECT_GE(backend->NowMs(), deadline);
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_LE(Sleeps() - before, kTicks) << "sleeps for " << kTicks << " ticks";
 }
 
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
