@@ -18,10 +18,18 @@ trap bench_cleanup EXIT
 # Starts Xvfb with one screen of SIZE (WxH) on a display number of our own (xvfb.sh); sets
 # bench_display.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+# FENDASH_BENCH_CPUS=X,C pins the server to CPU X and each client to CPU C, so that neither
+# moves between CPUs (and caches) during a run: the rounds then vary less.
+bench_pin=()
 bench_xvfb() {
     bench_start_xvfb "$1" "$bench_work" bench
     bench_display=$display
     bench_xpid=$xpid
+    if [ -n "${FENDASH_BENCH_CPUS:-}" ]; then
+        command -v taskset >/dev/null || { echo "bench: taskset is not installed" >&2; exit 2; }
+        taskset -pc "${FENDASH_BENCH_CPUS%,*}" "$bench_xpid" >/dev/null
+        bench_pin=(taskset -c "${FENDASH_BENCH_CPUS#*,}")
+    fi
 }
 
 # CPU time of a process in nanoseconds: the scheduler's run time of each of its threads (finer
@@ -43,7 +51,7 @@ bench_run() {
     rm -rf "$bench_work/home" && mkdir -p "$bench_work/home"
     bench_started=$(date +%s%N)
     HOME="$bench_work/home" XDG_CONFIG_HOME="$bench_work/home" DISPLAY="$bench_display" \
-        "$@" 2>"$bench_work/stderr" >/dev/null &
+        "${bench_pin[@]}" "$@" 2>"$bench_work/stderr" >/dev/null &
     bench_pid=$!
     sleep "$warmup"
     local p0 x0 p1 x1
@@ -126,14 +134,18 @@ bench_baseline() {
 bench_when() {
     printf '%s, load average %s on %s CPUs' "$(date '+%Y-%m-%d %H:%M')" \
         "$(cut -d' ' -f1-3 /proc/loadavg)" "$(nproc)"
+    [ -z "${FENDASH_BENCH_CPUS:-}" ] ||
+        printf '; the server on CPU %s, the clients on CPU %s' "${FENDASH_BENCH_CPUS%,*}" \
+            "${FENDASH_BENCH_CPUS#*,}"
 }
 
 # bench_compare ROUNDS WARMUP SECONDS NAME...: runs each client NAME (its command line in the
 # array cmd_NAME, its label in label_NAME) ROUNDS times, in turn, the order turning each
 # round, and prints each one's CPU seconds per minute (the client, the X server, both) as
 # min/median/max over the rounds, then the first client's ratio to each other one, round by
-# round. After each run of the first client, bench_after_first is called when it is defined
-# (for figures of its own, read from $bench_work/stderr).
+# round; each run's figures are printed as it ends. After each run of the first client,
+# bench_after_first is called when it is defined (for figures of its own, read from
+# $bench_work/stderr).
 bench_compare() {
     local rounds=$1 warmup=$2 seconds=$3
     shift 3
@@ -144,6 +156,8 @@ bench_compare() {
             name=${names[$(((i + r - 1) % count))]}
             local -n command="cmd_$name"
             bench_run "$warmup" "$seconds" "${command[@]}" || return 1
+            printf 'round %d, %s: %s CPU-s per minute, the X server %s\n' "$r" "$name" \
+                "$bench_cpu" "$bench_xcpu"
             cpu[$name]+="$bench_cpu "
             xcpu[$name]+="$bench_xcpu "
             total[$name]+="$(awk -v a="$bench_cpu" -v b="$bench_xcpu" 'BEGIN { printf "%.4f", a + b }') "

@@ -12,6 +12,7 @@
 # there, deco -root, and the saver on its own on the same display (/s). Also prints the
 # saver's resident memory. FENDASH_BASELINE=PATH adds another build of the program to the
 # rounds, for a before-and-after comparison under the same load.
+# FENDASH_BENCH_CPUS=X,C pins the X server to CPU X and the clients to CPU C (bench_lib.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

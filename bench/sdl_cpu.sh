@@ -13,6 +13,7 @@
 # picture (drawn on the first timer tick, 200 ms after the window), as min/median/max.
 # FENDASH_BASELINE=PATH adds another build of the program (its backend module beside it) to
 # the rounds, for a before-and-after comparison under the same load.
+# FENDASH_BENCH_CPUS=X,C pins the X server to CPU X and the clients to CPU C (bench_lib.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
