@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "win16/gdi.h"
+#include "win16/user.h"
 #include "race/arith16.h"
 #include "race/field.h"
 #include "race/roster.h"
@@ -40,7 +41,7 @@ static const struct {
 // Draws "%3d" of value, three characters, at (x, y).
 static void DrawCount(HDC hdc, int16_t x, int16_t y, int16_t value) {
     char text[16];
-    snprintf(text, sizeof text, "%3d", value);
+    wsprintf(text, "%3d", value);
     TextOut(hdc, x, y, text, 3);
 }
 
@@ -62,7 +63,7 @@ void ClearScreen(HWND hwnd) {
 void DrawCountdown(HWND hwnd, int16_t ticksLeft) {
     HDC hdc = BeginBoard(hwnd);
     char text[40];
-    snprintf(text, sizeof text, "Time before next race %3d  ", ticksLeft);
+    wsprintf(text, "Time before next race %3d  ", ticksLeft);
     TextOut(hdc, Add16(originX, CAPTION_X), Add16(originY, CAPTION_Y), text, 27);
     ReleaseDC(hwnd, hdc);
 }

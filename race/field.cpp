@@ -2,9 +2,8 @@
 // saver window. Nothing is erased: each opaque copy of a sprite covers the previous one.
 #include "race/field.h"
 
-#include <cstdio>
-
 #include "win16/gdi.h"
+#include "win16/user.h"
 #include "race/arith16.h"
 #include "race/roster.h"
 #include "race/sprites.h"
@@ -57,7 +56,7 @@ void StartField(void) {
 
 void DrawTrack(HDC hdc, HDC markingsDC) {
     char caption[24];
-    snprintf(caption, sizeof caption, "Race #%3d  ", raceCount);
+    wsprintf(caption, "Race #%3d  ", raceCount);
     TextOut(hdc, originX, Add16(originY, CAPTION_OFFSET), caption, 11);
     // The boards' patches come from this context; its selection is not tested.
     SelectObject(markingsDC, markingsSheet);

@@ -346,7 +346,7 @@ class SdlBackend : public Backend {
     void Send(const SDL_Rect* rects, int count);
     // Tries again for the keyboard and the pointer when a try is due, and says once on stderr
     // what was given up.
-    void RetryGrabs();
+    void RetryGrabs(uint64_t now);
     // Counts a frame that reached the display (what: the kind of frame, for the report).
     void Shown(const char* what);
     void Lock() {
@@ -765,8 +765,8 @@ bool SdlBackend::NothingQueued() const {
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
 }
 
-void SdlBackend::RetryGrabs() {
-    grab_.Retry(NowMs());
+void SdlBackend::RetryGrabs(uint64_t now) {
+    grab_.Retry(now);
     const unsigned givenUp = grab_.TakeGivenUp();
     if (givenUp == 0)
         return;
@@ -788,12 +788,13 @@ void SdlBackend::WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) {
     // that a signal which came just before it began is seen by the caller within a second.
     constexpr uint64_t kPumpEveryMs = 1000;
     for (;;) {
-        if (!NothingQueued() || NowMs() >= lastPumpMs_ + kPumpEveryMs) {
+        // The clock is read once a turn: a wake-up is short, and each reading costs.
+        const uint64_t now = NowMs();
+        if (!NothingQueued() || now >= lastPumpMs_ + kPumpEveryMs) {
             if (Pump(out))
                 return;
         }
-        RetryGrabs();
-        const uint64_t now = NowMs();
+        RetryGrabs(now);
         if (deadlineMs != UINT64_MAX && now >= deadlineMs)
             return;
         // A grab still wanted shortens the sleep to its next try.
