@@ -1,7 +1,8 @@
 // The Windows build under Wine against this build: the same options give the same race data
 // file and the same screenshot, byte for byte, from a fresh start, in an intermission, at a
-// season's end, resumed from an earlier run's file, and for the configure dialog. The Windows
-// directory is in a folder named with letters outside ASCII, as a user's folder may be.
+// season's end, resumed from an earlier run's file, and for the configure dialog; and the same
+// recording. The Windows directory is in a folder named with letters outside ASCII, as a user's
+// folder may be.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -156,6 +157,21 @@ TEST_F(WindowsRunTest, TheSaverStoresTheSameRaceAndShowsTheSameScreen) {
             EXPECT_EQ(word(2), run.races) << "races completed";
         }
     }
+}
+
+TEST_F(WindowsRunTest, ARecordingIsTheSameFile) {
+    // Ticks past the first racers home: frames of the race, of the places and of the board.
+    std::string recordings[2];
+    for (Build build : {Build::Linux, Build::Windows}) {
+        const fs::path gif = dir_ / Side(build) / "race.gif";
+        EXPECT_EQ(Run(build, {"--ticks", "400", "--clock", "1700000000", "--record",
+                              Named(build, gif), "/s"}),
+                  0)
+            << ReadFile(dir_ / Side(build) / "stderr.txt");
+        recordings[build == Build::Windows] = ReadFile(gif);
+    }
+    ASSERT_GT(recordings[0].size(), 1000u);
+    EXPECT_TRUE(recordings[0] == recordings[1]) << "the recordings differ";
 }
 
 TEST_F(WindowsRunTest, TheConfigureDialogLooksTheSameAndStoresTheSameSettings) {
