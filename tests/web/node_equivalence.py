@@ -2,7 +2,8 @@
 """node_equivalence.py NATIVE_FENDASH FENDASH_NODE_JS: the web build's program under Node runs
 headless like the native one. For each case both run on a Windows directory of their own, fresh
 and then resumed on what the first run left; the exit codes, vell.dat and control.ini bytes and
-the screenshots' pixels (the Node build writes uncompressed PNGs) must be the same."""
+the screenshots' pixels (the Node build writes uncompressed PNGs) and the recordings' bytes must
+be the same."""
 import os
 import subprocess
 import sys
@@ -14,8 +15,8 @@ from pngread import read_png  # noqa: E402
 PROTECTED = "[ScreenSaver.Vell]\r\nPWProtected=1\r\n"
 
 # name, control.ini at the start (or None), then the runs on the same directory in turn:
-# (command line, options, input script or None). "{out}" in a script is the run's output folder. Every run
-# but the configure dialog's ends the saver and so writes vell.dat.
+# (command line, options, input script or None). "{out}" in an option or a script is the run's
+# output folder. Every run but the configure dialog's ends the saver and so writes vell.dat.
 CASES = [
     ("races through an intermission, resumed", None, [
         ("/s", ["--screen", "640x480", "--clock", "1000000", "--ticks", "700"], None),
@@ -32,6 +33,9 @@ CASES = [
          # No password is stored: the empty one lets the saver close.
          "key space\nwait 400\nkey enter\n"),
     ]),
+    ("a recording", None, [
+        ("/s", ["--clock", "1700000000", "--ticks", "200", "--record", "{out}/race.gif"], None),
+    ]),
     ("the configure dialog", None, [
         ("/c", ["--clock", "99"], "wait 500\nshot {out}/configure.png\nkey esc\n"),
     ]),
@@ -40,7 +44,7 @@ CASES = [
 
 def run(command, windir, out, command_line, options, script):
     args = [*command, "--headless", "--windir", windir, "--screenshot", out + "/end.png",
-            *options]
+            *(option.format(out=out) for option in options)]
     if script is not None:
         path = out + "/input.txt"
         with open(path, "w") as file:
@@ -55,6 +59,9 @@ def run(command, windir, out, command_line, options, script):
         if name.endswith(".png"):
             with open(os.path.join(out, name), "rb") as file:
                 seen[name] = read_png(file.read())
+        elif name.endswith(".gif"):
+            with open(os.path.join(out, name), "rb") as file:
+                seen[name] = file.read()
     return seen
 
 
@@ -81,17 +88,20 @@ def main():
                 differ = [key for key in mine if mine[key] != theirs.get(key)]
                 differ += [key for key in theirs if key not in mine]
                 shots = sum(key.endswith(".png") for key in mine)
+                recordings = sum(key.endswith(".gif") for key in mine)
                 if differ:
                     failures += 1
                     print(f"FAIL {name}, run {turn + 1}: {', '.join(differ)} differ"
                           f" (exit {mine['exit']} / {theirs['exit']})")
-                elif (mine["vell.dat"] is None) != (runs[turn][0] == "/c") or mine["exit"] > 1:
+                elif ((mine["vell.dat"] is None) != (runs[turn][0] == "/c") or mine["exit"] > 1
+                      or recordings != int("--record" in runs[turn][1])):
                     failures += 1
                     print(f"FAIL {name}, run {turn + 1}: exit {mine['exit']}, vell.dat"
                           f" {'missing' if mine['vell.dat'] is None else 'written'}")
                 else:
                     print(f"ok   {name}, run {turn + 1}: exit {mine['exit']}, "
-                          f"vell.dat {len(mine['vell.dat'] or b'')} bytes, {shots} screenshots")
+                          f"vell.dat {len(mine['vell.dat'] or b'')} bytes, {shots} screenshots, "
+                          f"{recordings} recordings")
     return 1 if failures else 0
 
 
