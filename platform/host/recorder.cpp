@@ -336,16 +336,17 @@ void RecordFrame() {
         const int left = rect.left;
         // Unchanged pixels inside the rectangle are left transparent: long runs of one index
         // compress to almost nothing. Outside the row's changed span nothing changed.
-        int from = rect.left, to = rect.right;
+        const int right = rect.right;
+        int from = left, to = right;
         if (!first) {
             const bool inBox = y >= box.top && y < box.bottom;
-            from = inBox ? std::max(rec.changed[size_t(y)].first, rect.left) : rect.right;
-            to = inBox ? std::min(rec.changed[size_t(y)].second, rect.right) : rect.right;
+            from = inBox ? std::max(rec.changed[size_t(y)].first, left) : right;
+            to = inBox ? std::min(rec.changed[size_t(y)].second, right) : right;
             to = std::max(from, to);
-            if (from > rect.left || to < rect.right)
+            if (from > left || to < right)
                 frame.usesUnchanged = true;
             std::memset(out, kUnchanged, size_t(from - left));
-            std::memset(out + (to - left), kUnchanged, size_t(rect.right - to));
+            std::memset(out + (to - left), kUnchanged, size_t(right - to));
         }
         int x = from;
         while (x < to) {

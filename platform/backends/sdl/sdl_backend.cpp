@@ -1,6 +1,7 @@
 // The SDL2 backend: window, scaling, input translation and the real-time clock.
 #include "platform/backends/sdl/sdl_backend.h"
 
+#include "platform/backends/x11/poll_clock.h"
 #include "platform/backends/x11/x_saver_window.h"
 #include "platform/backends/x11/x_shm_image.h"
 
@@ -282,14 +283,8 @@ class SdlBackend : public Backend {
 
     bool Open(const DisplayOptions& options, std::string* error);
 
-    // The clock poll() counts its timeouts in. SDL's ticks count another one (not slewed by
-    // NTP), in which a sleep to the next tick often ends a millisecond short, and the tick
-    // costs a second wake-up.
-    uint64_t NowMs() override {
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start_)
-                            .count());
-    }
+    // Not SDL's ticks: the clock poll() counts its timeouts in.
+    uint64_t NowMs() override { return clock_.NowMs(); }
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override;
     void Present(const uint32_t* pixels, int width, int height,
                  const std::vector<Rect>& dirty) override;
@@ -326,9 +321,8 @@ class SdlBackend : public Backend {
     // The display's monitors or size changed: the window covers the new desktop at once and
     // the screen is placed again.
     void DisplayChanged();
-    // Takes the events of our own connection to the X server; true when the screen changed.
-    // Takes the watch connection's events: those already read, or (read) those on the socket
-    // too.
+    // Takes the events of our own connection to the X server (those already read, or with
+    // read those on the socket too); true when the screen changed.
     bool ScreenChangeArrived(bool read);
     // Places the program's screen on the race's area of the canvas, by the screen rule.
     void Place();
@@ -397,7 +391,7 @@ class SdlBackend : public Backend {
     Display* display_ = nullptr;  // the X connection when SDL runs on X11
     Window xwindow_ = 0;          // and the window on it
     int connection_ = -1;         // its socket
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    const x11::PollClock clock_;
     uint64_t lastPumpMs_ = 0;
     bool reportFirstFrame_ = std::getenv("FENDASH_REPORT_FIRST_FRAME") != nullptr;
 };

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/backends/screen_fit/screen_fit.h"
+#include "platform/backends/x11/poll_clock.h"
 #include "platform/backends/x11/x_shm_ring.h"
 
 namespace platform::x11embed {
@@ -91,7 +91,7 @@ class EmbedBackend : public Backend {
         screenWidth_ = screen.width;
         screenHeight_ = screen.height;
         scale_ = ask.scale;
-        start_ = std::chrono::steady_clock::now();
+        clock_ = x11::PollClock{};
         if (!Resize(attributes.width, attributes.height)) {
             *error = "cannot make an image of the window's width";
             return false;
@@ -100,11 +100,7 @@ class EmbedBackend : public Backend {
         return true;
     }
 
-    uint64_t NowMs() override {
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start_)
-                            .count());
-    }
+    uint64_t NowMs() override { return clock_.NowMs(); }
 
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override {
         // The host handles all input; the one event of ours is the end of its window.
@@ -419,7 +415,7 @@ class EmbedBackend : public Backend {
     bool gone_ = false, quitPending_ = false;
     bool hidden_ = false;  // unmapped or fully covered, as the server last said
     bool missed_ = false;  // a present came while hidden
-    std::chrono::steady_clock::time_point start_;
+    x11::PollClock clock_;
 };
 
 }  // namespace
