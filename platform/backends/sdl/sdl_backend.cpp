@@ -391,7 +391,7 @@ class SdlBackend : public Backend {
     Display* display_ = nullptr;  // the X connection when SDL runs on X11
     Window xwindow_ = 0;          // and the window on it
     int connection_ = -1;         // its socket
-    const x11::PollClock clock_;
+    x11::PollClock clock_;
     uint64_t lastPumpMs_ = 0;
     bool reportFirstFrame_ = std::getenv("FENDASH_REPORT_FIRST_FRAME") != nullptr;
 };
