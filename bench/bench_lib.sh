@@ -1,35 +1,74 @@
-# What the display benchmarks share (sourced by sdl_cpu.sh and embed_cpu.sh): a private Xvfb,
-# the CPU time of a process, one measured run of a client on that display, and min/median/max.
+# What the display benchmarks share (sourced by sdl_cpu.sh and embed_cpu.sh): private Xvfb
+# displays, the CPU time of a process, measured runs of clients, and min/median/max.
 #
-# Each run is measured alone on the display, so that the X server's time in the same stretch
-# is that client's too; the scripts run their clients in turn, round after round, so that a
-# change in the machine's load falls on all of them alike.
+# Two ways to run the clients (FENDASH_BENCH_RUNS):
+# - "together" (the default): every client at once, each on a display of its own, the clients
+#   on one CPU and the servers on another. A change in the machine's speed then falls on all of
+#   them in the same seconds. On a shared machine that is what makes the ratios hold: two copies
+#   of one build read within a few percent of each other this way, and anywhere from 0.4x to
+#   1.0x run in turn.
+# - "turns": each client alone on one display, in turn, the order turning each round; the X
+#   server's time in a stretch is then that client's alone too.
 
 bench_work=$(mktemp -d)
-bench_xpid=""
-bench_pid=""
+bench_xpids=()
+bench_pids=()
 bench_cleanup() {
-    [ -n "$bench_pid" ] && kill "$bench_pid" 2>/dev/null && wait "$bench_pid" 2>/dev/null
-    [ -n "$bench_xpid" ] && kill "$bench_xpid" 2>/dev/null && wait "$bench_xpid" 2>/dev/null
+    local pid
+    for pid in "${bench_pids[@]}" "${bench_xpids[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     rm -rf "$bench_work"
 }
 trap bench_cleanup EXIT
 
-# Starts Xvfb with one screen of SIZE (WxH) on a display number of our own (xvfb.sh); sets
-# bench_display.
+# Starts Xvfb with one screen of SIZE (WxH) on a display number of its own (xvfb.sh).
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-# FENDASH_BENCH_CPUS=X,C pins the server to CPU X and each client to CPU C, so that neither
-# moves between CPUs (and caches) during a run: the rounds then vary less.
+bench_mode=${FENDASH_BENCH_RUNS:-together}
+case "$bench_mode" in
+together | turns) ;;
+*)
+    echo "bench: FENDASH_BENCH_RUNS is \"together\" or \"turns\", not \"$bench_mode\"" >&2
+    exit 2
+    ;;
+esac
+# FENDASH_BENCH_CPUS=X,C pins the servers to CPU X and the clients to CPU C, so that none moves
+# between CPUs (and caches) during a run. Run together, the clients must share a CPU (the
+# CPUs of a shared machine differ in speed), so without the variable the last two CPUs this
+# process may use are taken.
 bench_pin=()
-bench_xvfb() {
-    bench_start_xvfb "$1" "$bench_work" bench
-    bench_display=$display
-    bench_xpid=$xpid
+bench_server_cpu=""
+bench_pick_cpus() {
+    local cpus
     if [ -n "${FENDASH_BENCH_CPUS:-}" ]; then
-        command -v taskset >/dev/null || { echo "bench: taskset is not installed" >&2; exit 2; }
-        taskset -pc "${FENDASH_BENCH_CPUS%,*}" "$bench_xpid" >/dev/null
-        bench_pin=(taskset -c "${FENDASH_BENCH_CPUS#*,}")
+        echo "$FENDASH_BENCH_CPUS"
+        return
     fi
+    [ "$bench_mode" = together ] || return 0
+    cpus=$(awk '/^Cpus_allowed_list/ {
+        n = split($2, parts, ",")
+        for (i = 1; i <= n; i++) {
+            m = split(parts[i], r, "-")
+            for (c = r[1]; c <= (m > 1 ? r[2] : r[1]); c++) list = list " " c
+        }
+        print list }' /proc/self/status)
+    set -- $cpus
+    [ $# -ge 2 ] && echo "${@: -2:1},${@: -1}" || echo "$1,$1"
+}
+bench_cpus=$(bench_pick_cpus)
+if [ -n "$bench_cpus" ]; then
+    command -v taskset >/dev/null || { echo "bench: taskset is not installed" >&2; exit 2; }
+    bench_server_cpu=${bench_cpus%,*}
+    bench_pin=(taskset -c "${bench_cpus#*,}")
+fi
+# bench_xvfb NAME SIZE: a display for client NAME (bench_display[NAME], bench_xpid[NAME]).
+declare -A bench_display bench_xpid
+bench_xvfb() {
+    bench_start_xvfb "$2" "$bench_work" bench
+    bench_display[$1]=$display
+    bench_xpid[$1]=$xpid
+    bench_xpids+=("$xpid")
+    [ -z "$bench_server_cpu" ] || taskset -pc "$bench_server_cpu" "$xpid" >/dev/null
 }
 
 # CPU time of a process in nanoseconds: the scheduler's run time of each of its threads (finer
@@ -39,41 +78,50 @@ bench_cpu_ns() {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f", t }'
 }
 
-# bench_run WARMUP SECONDS COMMAND...: runs COMMAND on the display (DISPLAY set, its own HOME
-# in the work folder), measures SECONDS after WARMUP, then ends it with SIGTERM. Sets
-# bench_cpu and bench_xcpu (CPU seconds per minute of the client and of the X server),
-# bench_rss (resident KB at the end), bench_status (its exit status after SIGTERM), and keeps
-# its stderr in $bench_work/stderr and its start time (ns) in bench_started. False when the
-# client ended before the measurement did.
-bench_run() {
-    local warmup=$1 seconds=$2
-    shift 2
-    rm -rf "$bench_work/home" && mkdir -p "$bench_work/home"
-    bench_started=$(date +%s%N)
-    HOME="$bench_work/home" XDG_CONFIG_HOME="$bench_work/home" DISPLAY="$bench_display" \
-        "${bench_pin[@]}" "$@" 2>"$bench_work/stderr" >/dev/null &
-    bench_pid=$!
-    sleep "$warmup"
-    local p0 x0 p1 x1
-    p0=$(bench_cpu_ns "$bench_pid")
-    x0=$(bench_cpu_ns "$bench_xpid")
-    sleep "$seconds"
-    if ! kill -0 "$bench_pid" 2>/dev/null; then
-        echo "bench: $1 ended early:" >&2
-        cat "$bench_work/stderr" >&2
-        wait "$bench_pid" 2>/dev/null
-        bench_pid=""
+# bench_start NAME: starts client NAME (its command line in the array cmd_NAME) on its display
+# (DISPLAY set, a HOME of its own in the work folder, its stderr in $bench_work/stderr.NAME).
+declare -A bench_pid bench_started bench_p0 bench_x0
+bench_start() {
+    local name=$1
+    local -n command="cmd_$name"
+    rm -rf "$bench_work/home.$name" && mkdir -p "$bench_work/home.$name"
+    bench_started[$name]=$(date +%s%N)
+    HOME="$bench_work/home.$name" XDG_CONFIG_HOME="$bench_work/home.$name" \
+        DISPLAY="${bench_display[$name]}" "${bench_pin[@]}" "${command[@]}" \
+        2>"$bench_work/stderr.$name" >/dev/null &
+    bench_pid[$name]=$!
+    bench_pids+=("$!")
+}
+
+# bench_mark NAME: where the measured stretch of client NAME starts.
+bench_mark() {
+    bench_p0[$1]=$(bench_cpu_ns "${bench_pid[$1]}")
+    bench_x0[$1]=$(bench_cpu_ns "${bench_xpid[$1]}")
+}
+
+# bench_stop NAME SECONDS: ends the stretch of client NAME begun SECONDS ago, then the client
+# with SIGTERM. Sets bench_cpu[NAME] and bench_xcpu[NAME] (CPU seconds per minute of the client
+# and of its X server), bench_rss[NAME] (resident KB at the end) and bench_status[NAME] (its
+# exit status after SIGTERM). False when the client ended before the stretch did.
+declare -A bench_cpu bench_xcpu bench_rss bench_status
+bench_stop() {
+    local name=$1 seconds=$2 pid=${bench_pid[$1]} p1 x1
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "bench: $name ended early:" >&2
+        cat "$bench_work/stderr.$name" >&2
+        wait "$pid" 2>/dev/null
         return 1
     fi
-    p1=$(bench_cpu_ns "$bench_pid")
-    x1=$(bench_cpu_ns "$bench_xpid")
-    bench_rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$bench_pid/status")
-    kill -TERM "$bench_pid"
-    bench_status=0
-    wait "$bench_pid" || bench_status=$?
-    bench_pid=""
-    bench_cpu=$(awk -v a="$p0" -v b="$p1" -v s="$seconds" 'BEGIN { printf "%.4f", (b - a) / 1e9 * 60 / s }')
-    bench_xcpu=$(awk -v a="$x0" -v b="$x1" -v s="$seconds" 'BEGIN { printf "%.4f", (b - a) / 1e9 * 60 / s }')
+    p1=$(bench_cpu_ns "$pid")
+    x1=$(bench_cpu_ns "${bench_xpid[$name]}")
+    bench_rss[$name]=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
+    kill -TERM "$pid"
+    bench_status[$name]=0
+    wait "$pid" || bench_status[$name]=$?
+    bench_cpu[$name]=$(awk -v a="${bench_p0[$name]}" -v b="$p1" -v s="$seconds" \
+        'BEGIN { printf "%.4f", (b - a) / 1e9 * 60 / s }')
+    bench_xcpu[$name]=$(awk -v a="${bench_x0[$name]}" -v b="$x1" -v s="$seconds" \
+        'BEGIN { printf "%.4f", (b - a) / 1e9 * 60 / s }')
 }
 
 # The minimum, median and maximum of the numbers given, as min/median/max with DIGITS decimals.
@@ -96,7 +144,8 @@ bench_ratios() {
 
 # bench_setup NAME [EXECUTABLE] [SECONDS] [ROUNDS] [SIZE]: the arguments of the display
 # scripts (defaults: build/fendash, 30 s, 5 rounds, 1920x1080) and their checks; sets exe,
-# seconds, rounds, size, width, height, scale, warmup, floor_exe and hack, and starts the Xvfb.
+# seconds, rounds, size, width, height, scale, warmup, floor_exe and hack. The displays start
+# with bench_compare.
 bench_setup() {
     local name=$1 here
     here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -113,7 +162,6 @@ bench_setup() {
     [ -x "$exe" ] || { echo "$name: no executable at $exe (build first)" >&2; exit 2; }
     [ -x "$floor_exe" ] || { echo "$name: no $floor_exe (build with -DFENDASH_BENCH=ON)" >&2; exit 2; }
     [ -x "$hack" ] || { echo "$name: no $hack (install xscreensaver-data)" >&2; exit 2; }
-    bench_xvfb "$size" || exit 2
     # The saver's scale on that display, on its own or inside a host: the largest that leaves
     # the whole standings board (640 x 646) on the screen.
     scale=$((width / 640 < height / 646 ? width / 640 : height / 646))
@@ -130,41 +178,85 @@ bench_baseline() {
     bench_subjects+=(baseline)
 }
 
-# When, and how loaded the machine was: for the figures' header.
+# When, and how loaded the machine was, and how the clients ran: for the figures' header.
 bench_when() {
     printf '%s, load average %s on %s CPUs' "$(date '+%Y-%m-%d %H:%M')" \
         "$(cut -d' ' -f1-3 /proc/loadavg)" "$(nproc)"
-    [ -z "${FENDASH_BENCH_CPUS:-}" ] ||
-        printf '; the server on CPU %s, the clients on CPU %s' "${FENDASH_BENCH_CPUS%,*}" \
-            "${FENDASH_BENCH_CPUS#*,}"
+    [ -z "$bench_server_cpu" ] ||
+        printf '; the servers on CPU %s, the clients on CPU %s' "$bench_server_cpu" \
+            "${bench_cpus#*,}"
+    if [ "$bench_mode" = together ]; then
+        printf '; the clients run together, each on a display of its own'
+    else
+        printf '; the clients run in turn on one display'
+    fi
 }
 
 # bench_compare ROUNDS WARMUP SECONDS NAME...: runs each client NAME (its command line in the
-# array cmd_NAME, its label in label_NAME) ROUNDS times, in turn, the order turning each
-# round, and prints each one's CPU seconds per minute (the client, the X server, both) as
-# min/median/max over the rounds, then the first client's ratio to each other one, round by
-# round; each run's figures are printed as it ends. After each run of the first client,
-# bench_after_first is called when it is defined (for figures of its own, read from
-# $bench_work/stderr).
+# array cmd_NAME, its label in label_NAME) ROUNDS times, the way FENDASH_BENCH_RUNS says, and
+# prints each one's CPU seconds per minute (the client, the X server, both) as min/median/max
+# over the rounds, then the first client's ratio to each other one, round by round; each
+# round's figures are printed as it ends. Run together, the first client starts a second
+# before the others, so that its start is timed alone. After each run of the first client,
+# bench_after_first is called when it is defined, with its bench_first_rss (KB),
+# bench_first_status and bench_first_started (ns) set and its stderr in $bench_work/stderr.
 bench_compare() {
     local rounds=$1 warmup=$2 seconds=$3
     shift 3
-    local names=("$@") count=$# r i name
+    local names=("$@") count=$# r i name first=$1
     declare -A cpu xcpu total
+    for name in "${names[@]}"; do
+        if [ "$bench_mode" = together ] || [ "$name" = "$first" ]; then
+            bench_xvfb "$name" "$size"
+        else
+            bench_display[$name]=${bench_display[$first]}
+            bench_xpid[$name]=${bench_xpid[$first]}
+        fi
+    done
     for r in $(seq "$rounds"); do
+        local order=()
         for i in $(seq 0 $((count - 1))); do
-            name=${names[$(((i + r - 1) % count))]}
-            local -n command="cmd_$name"
-            bench_run "$warmup" "$seconds" "${command[@]}" || return 1
-            printf 'round %d, %s: %s CPU-s per minute, the X server %s\n' "$r" "$name" \
-                "$bench_cpu" "$bench_xcpu"
-            cpu[$name]+="$bench_cpu "
-            xcpu[$name]+="$bench_xcpu "
-            total[$name]+="$(awk -v a="$bench_cpu" -v b="$bench_xcpu" 'BEGIN { printf "%.4f", a + b }') "
-            if [ "$name" = "${names[0]}" ] && declare -F bench_after_first >/dev/null; then
-                bench_after_first
-            fi
+            order+=("${names[$(((i + r - 1) % count))]}")
         done
+        if [ "$bench_mode" = together ]; then
+            bench_start "$first"
+            sleep 1
+            for name in "${names[@]:1}"; do
+                bench_start "$name"
+            done
+            sleep "$warmup"
+            for name in "${order[@]}"; do
+                bench_mark "$name"
+            done
+            sleep "$seconds"
+            for name in "${order[@]}"; do
+                bench_stop "$name" "$seconds" || return 1
+            done
+        else
+            for name in "${order[@]}"; do
+                bench_start "$name"
+                sleep "$warmup"
+                bench_mark "$name"
+                sleep "$seconds"
+                bench_stop "$name" "$seconds" || return 1
+            done
+        fi
+        bench_pids=()
+        for name in "${order[@]}"; do
+            printf 'round %d, %s: %s CPU-s per minute, the X server %s\n' "$r" "$name" \
+                "${bench_cpu[$name]}" "${bench_xcpu[$name]}"
+            cpu[$name]+="${bench_cpu[$name]} "
+            xcpu[$name]+="${bench_xcpu[$name]} "
+            total[$name]+="$(awk -v a="${bench_cpu[$name]}" -v b="${bench_xcpu[$name]}" \
+                'BEGIN { printf "%.4f", a + b }') "
+        done
+        if declare -F bench_after_first >/dev/null; then
+            bench_first_rss=${bench_rss[$first]}
+            bench_first_status=${bench_status[$first]}
+            bench_first_started=${bench_started[$first]}
+            cp "$bench_work/stderr.$first" "$bench_work/stderr"
+            bench_after_first
+        fi
     done
     printf '%-44s %-20s %-20s %s\n' "CPU-s per minute (min/median/max)" "client" "X server" "both"
     for name in "${names[@]}"; do
@@ -172,7 +264,6 @@ bench_compare() {
         printf '%-44s %-20s %-20s %s\n' "$label" "$(bench_stats 3 ${cpu[$name]})" \
             "$(bench_stats 3 ${xcpu[$name]})" "$(bench_stats 3 ${total[$name]})"
     done
-    local first=${names[0]}
     for name in "${names[@]:1}"; do
         local -n other="label_$name"
         printf '%-44s %-20s %-20s %s\n' "ratio to $other" \

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # What the saver costs on a display of its own (the SDL backend) beside the least any 5-frames-a-
-# second X client costs there and a stock XScreenSaver hack, on a private Xvfb display:
+# second X client costs there and a stock XScreenSaver hack, on private Xvfb displays:
 #
 #   bench/sdl_cpu.sh [EXECUTABLE] [SECONDS] [ROUNDS] [SIZE]
 #
 # EXECUTABLE defaults to build/fendash, SECONDS (default 30) is each measured stretch after a
-# 5-second warm-up, ROUNDS (default 5) how many times each client runs, in turn, and SIZE the
+# 5-second warm-up, ROUNDS (default 5) how many times each client runs, and SIZE the
 # display (default 1920x1080). The clients: Fendash's saver (/s), bench/x_wake_floor (built
 # beside the executable) drawing and sending five racers at the saver's own scale on that
 # display, and deco in a window of the display's size. Also prints the saver's resident memory
@@ -13,7 +13,9 @@
 # picture (drawn on the first timer tick, 200 ms after the window), as min/median/max.
 # FENDASH_BASELINE=PATH adds another build of the program (its backend module beside it) to
 # the rounds, for a before-and-after comparison under the same load.
-# FENDASH_BENCH_CPUS=X,C pins the X server to CPU X and the clients to CPU C (bench_lib.sh).
+# The clients run together, each on a display of its own, or with FENDASH_BENCH_RUNS=turns in
+# turn on one display; FENDASH_BENCH_CPUS=X,C pins the servers to CPU X and the clients to CPU C
+# (bench_lib.sh says more).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,13 +37,13 @@ bench_after_first() {
     local first picture
     first=$(sed -n 's/^fendash: first frame at \([0-9]*\) ns$/\1/p' "$bench_work/stderr" | head -1)
     picture=$(sed -n 's/^fendash: first picture at \([0-9]*\) ns$/\1/p' "$bench_work/stderr" | head -1)
-    [ -n "$first" ] && firsts+=("$(( (first - bench_started) / 1000 ))")
-    [ -n "$picture" ] && pictures+=("$(( (picture - bench_started) / 1000 ))")
-    rss+=("$bench_rss")
-    [ "$bench_status" -eq 0 ] || echo "sdl_cpu: the saver's exit status after SIGTERM: $bench_status" >&2
+    [ -n "$first" ] && firsts+=("$(( (first - bench_first_started) / 1000 ))")
+    [ -n "$picture" ] && pictures+=("$(( (picture - bench_first_started) / 1000 ))")
+    rss+=("$bench_first_rss")
+    [ "$bench_first_status" -eq 0 ] || echo "sdl_cpu: the saver's exit status after SIGTERM: $bench_first_status" >&2
 }
 
-echo "display $size (Xvfb), $rounds rounds of ${seconds} s each after ${warmup} s warm-ups, interleaved"
+echo "display $size (Xvfb), $rounds rounds of ${seconds} s each after ${warmup} s warm-ups"
 echo "$(bench_when)"
 bench_compare "$rounds" "$warmup" "$seconds" "${bench_subjects[@]}"
 printf 'fendash resident memory: %s MB (min/median/max)\n' \
