@@ -197,7 +197,8 @@ bench_when() {
 # prints each one's CPU seconds per minute (the client, the X server, both) as min/median/max
 # over the rounds, then the first client's ratio to each other one, round by round; each
 # round's figures are printed as it ends. Run together, the first client starts a second
-# before the others, so that its start is timed alone. After each run of the first client,
+# before the others, so that its start is timed alone, and the others follow it through one
+# frame's time, in the round's order. After each run of the first client,
 # bench_after_first is called when it is defined, with its bench_first_rss (KB),
 # bench_first_status and bench_first_started (ns) set and its stderr in $bench_work/stderr.
 bench_compare() {
@@ -219,9 +220,15 @@ bench_compare() {
             order+=("${names[$(((i + r - 1) % count))]}")
         done
         if [ "$bench_mode" = together ]; then
+            # The starts spread over one 200 ms frame, so that no client wakes just after
+            # another, into caches the other warmed (the first a whole second ahead).
+            local gap
+            gap=$(awk -v n="$count" 'BEGIN { printf "%.3f", 0.2 / n }')
             bench_start "$first"
             sleep 1
-            for name in "${names[@]:1}"; do
+            for name in "${order[@]}"; do
+                [ "$name" = "$first" ] && continue
+                sleep "$gap"
                 bench_start "$name"
             done
             sleep "$warmup"

@@ -78,6 +78,14 @@ class Backend {
     // pixels and read them again to redraw its window, as the framebuffer stays in place.
     virtual void Present(const uint32_t* pixels, int width, int height,
                          const std::vector<Rect>& dirty) = 0;
+    // Memory for the framebuffer of width x height pixels (rows width apart, all zeros) that
+    // the backend shows from where it lies, so that a present copies none of it; valid as long
+    // as the backend. nullptr (the default) leaves the platform to keep its own.
+    virtual uint32_t* ScreenStorage(int width, int height) {
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
     virtual void SetCursorVisible(bool visible) = 0;
     virtual void WarpCursor(int x, int y) = 0;
     // True when the backend's input already holds Char events for typed keys, so that

@@ -53,12 +53,43 @@ struct KeptPixels {
     }
 };
 
+// The framebuffer's pixels: the backend's memory when it can show them from there as they are
+// (Backend::ScreenStorage), else memory of its own.
+class ScreenPixels {
+  public:
+    // count pixels of fill, in shown (count zeros, the backend's) when it is given.
+    void Make(size_t count, uint32_t fill, uint32_t* shown) {
+        if (shown != nullptr) {
+            own_.clear();
+            data_ = shown;
+            if (fill != 0)
+                std::fill_n(shown, count, fill);  // else untouched, its pages not yet resident
+        } else {
+            own_.assign(count, fill);
+            data_ = own_.data();
+        }
+        size_ = count;
+    }
+    uint32_t* data() { return data_; }
+    const uint32_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint32_t& operator[](size_t i) { return data_[i]; }
+    uint32_t operator[](size_t i) const { return data_[i]; }
+    std::vector<uint32_t> Copy() const { return std::vector<uint32_t>(data_, data_ + size_); }
+
+  private:
+    uint32_t* data_ = nullptr;
+    size_t size_ = 0;
+    std::vector<uint32_t> own_;
+};
+
 // The screen: a framebuffer of the context's size, the desktop (Options::desktopColour) until
 // windows cover it, the rectangles changed since the last Present, and the pixels kept beneath
 // popups.
 struct Screen {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
+    ScreenPixels pixels;
     std::vector<Rect> dirty;
     // The bounding box of every change since the recorder last took it (whatever was presented
     // in between); empty when nothing changed.

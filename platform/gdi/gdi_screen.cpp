@@ -75,7 +75,8 @@ Screen& GetScreen() {
         screen.width = ScreenWidth();
         screen.height = ScreenHeight();
         screen.desktop = context.options().desktopColour;
-        screen.pixels.assign(size_t(screen.width) * screen.height, screen.desktop);
+        screen.pixels.Make(size_t(screen.width) * screen.height, screen.desktop,
+                           context.backend().ScreenStorage(screen.width, screen.height));
     }
     return screen;
 }

@@ -274,6 +274,7 @@ class SdlBackend : public Backend {
     ~SdlBackend() override {
         grab_.Release();  // at once, however the program ends
         shm_.Destroy();   // while the display is still open
+        screenShm_.Destroy();
         if (window_ != nullptr)
             SDL_DestroyWindow(window_);
         if (displayWatch_ != nullptr)
@@ -288,6 +289,7 @@ class SdlBackend : public Backend {
     void WaitEvents(uint64_t deadlineMs, std::vector<InputEvent>& out) override;
     void Present(const uint32_t* pixels, int width, int height,
                  const std::vector<Rect>& dirty) override;
+    uint32_t* ScreenStorage(int width, int height) override;
     void SetCursorVisible(bool visible) override {
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }
@@ -338,6 +340,15 @@ class SdlBackend : public Backend {
     Rect NonBlack(bool blit);
     // Sends rectangles of the canvas to the window.
     void Send(const SDL_Rect* rects, int count);
+    // True when the picture goes to the window straight from the framebuffer (it lies in
+    // screenShm_ and is shown at scale 1), the canvas left out.
+    bool Direct() const {
+        return useShm_ && screenShm_.made() && picture_.placement().scale == 1 &&
+               !picture_.shrunk() &&
+               shown_ == reinterpret_cast<const uint32_t*>(screenShm_.pixels());
+    }
+    // Sends the framebuffer's pixels under window rectangles to the window.
+    void SendScreen(const SDL_Rect* rects, int count);
     // Tries again for the keyboard and the pointer when a try is due, and says once on stderr
     // what was given up.
     void RetryGrabs(uint64_t now);
@@ -368,6 +379,11 @@ class SdlBackend : public Backend {
     PointerTrack pointer_;   // the pointer's last window pixel
     SDL_Window* window_ = nullptr;
     x11::XShmImage shm_;
+    // The framebuffer, when the platform keeps it here (ScreenStorage): its rectangles go to
+    // the window from where they are drawn. The X server may read a rectangle while the next
+    // frame is drawn over it, which can show that frame's pixels a moment early, as with the
+    // canvas; the next present sends them whole.
+    x11::XShmImage screenShm_;
     bool useShm_ = false;             // until the image cannot be made
     SDL_Surface* surface_ = nullptr;  // the window surface, when the canvas is SDL's
     Canvas canvas_;
@@ -968,6 +984,28 @@ void SdlBackend::Send(const SDL_Rect* rects, int count) {
     shm_.Flush();
 }
 
+void SdlBackend::SendScreen(const SDL_Rect* rects, int count) {
+    const Placement& p = picture_.placement();
+    for (int i = 0; i < count; ++i)
+        screenShm_.PutAt(rects[i].x - p.x, rects[i].y - p.y, rects[i].x, rects[i].y, rects[i].w,
+                         rects[i].h);
+    screenShm_.Flush();
+}
+
+uint32_t* SdlBackend::ScreenStorage(int width, int height) {
+    // Only for the screen this backend shows, on a display that shares memory with us; the
+    // image is the screen's size, whatever the window's.
+    if (!useShm_ || screenShm_.made() || width != screenWidth_ || height != screenHeight_)
+        return nullptr;
+    if (!screenShm_.Create(display_, xwindow_, width, height))
+        return nullptr;
+    if (screenShm_.pitch() != size_t(width) * 4) {
+        screenShm_.Destroy();
+        return nullptr;
+    }
+    return reinterpret_cast<uint32_t*>(screenShm_.pixels());
+}
+
 void SdlBackend::Redraw(bool resized) {
     const CanvasState state = MakeCanvas(resized);
     if (state == CanvasState::Absent)
@@ -981,13 +1019,17 @@ void SdlBackend::Redraw(bool resized) {
         // and then gets the rectangle that holds the rest.
         // Shrunk, a run of pixels is no cheaper than the box around them all.
         const bool made = state == CanvasState::Made;
-        const Rect drawn = NonBlack(made && !picture_.shrunk());
+        const bool direct = Direct();
+        const Rect drawn = NonBlack(made && !picture_.shrunk() && !direct);
         if (made && picture_.shrunk())
             Blit(drawn);
         XSetWindowBackground(display_, xwindow_, BlackPixel(display_, DefaultScreen(display_)));
         XClearWindow(display_, xwindow_);
         const SDL_Rect update = Covered(drawn);
-        Send(&update, update.w > 0 ? 1 : 0);
+        if (direct)
+            SendScreen(&update, update.w > 0 ? 1 : 0);
+        else
+            Send(&update, update.w > 0 ? 1 : 0);
         return;
     }
     if (state == CanvasState::Kept) {
@@ -1016,21 +1058,27 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height,
         return;  // not the screen this backend shows
     shown_ = pixels;
     shownStride_ = width;
-    Lock();
+    const bool direct = Direct();
+    if (!direct)
+        Lock();
     for (const Rect& d : dirty) {
         Rect r{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, w),
                std::min(d.bottom, h)};
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
         // The platform marks only pixels whose value changed, so each rectangle goes as it is.
-        SDL_Rect covered = Blit(r);
+        SDL_Rect covered = direct ? Covered(r) : Blit(r);
         if (covered.w > 0)
             updates_.push_back(covered);
     }
-    Unlock();
+    if (!direct)
+        Unlock();
     if (updates_.empty())
         return;
-    Send(updates_.data(), int(updates_.size()));
+    if (direct)
+        SendScreen(updates_.data(), int(updates_.size()));
+    else
+        Send(updates_.data(), int(updates_.size()));
     Shown("first picture");
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/backends/screen_fit/screen_fit.h"
 #include "platform/backends/x11/poll_clock.h"
+#include "platform/backends/x11/x_shm_image.h"
 #include "platform/backends/x11/x_shm_ring.h"
 
 namespace platform::x11embed {
@@ -49,6 +50,7 @@ class EmbedBackend : public Backend {
   public:
     ~EmbedBackend() override {
         ring_.Destroy();  // while the display is still open
+        screenShm_.Destroy();
         if (bandImage_ != nullptr)
             XDestroyImage(bandImage_);  // frees its data too
         if (gc_ != nullptr)
@@ -141,6 +143,21 @@ class EmbedBackend : public Backend {
                 DrawRect(r);
         }
         XFlush(display_);
+    }
+
+    uint32_t* ScreenStorage(int width, int height) override {
+        // Where the ring works (shared memory, 0x00RRGGBB words), the framebuffer itself can be
+        // shared: at scale 1 its rectangles then go from where they are drawn, copied nowhere.
+        if (!ring_.made() || !SamePixels() || screenShm_.made() || width != screenWidth_ ||
+            height != screenHeight_)
+            return nullptr;
+        if (!screenShm_.Create(display_, window_, width, height))
+            return nullptr;
+        if (screenShm_.pitch() != size_t(width) * 4) {
+            screenShm_.Destroy();
+            return nullptr;
+        }
+        return reinterpret_cast<uint32_t*>(screenShm_.pixels());
     }
 
     void SetCursorVisible(bool) override {}  // the host's pointer is the host's
@@ -261,6 +278,11 @@ class EmbedBackend : public Backend {
     // False after a resize that could make no band at all.
     bool HasBand() const { return ring_.made() || bandImage_ != nullptr; }
 
+    // The screen's 0x00RRGGBB is the window's own pixel on the usual 24-bit visuals.
+    bool SamePixels() const {
+        return red_.mask == 0xFF0000 && green_.mask == 0xFF00 && blue_.mask == 0xFF;
+    }
+
     XImage* MakeClientImage(int width, int height) {
         int bytesPerPixel = 4;  // what Xlib pads 24- and 32-bit pixels to, and room for less
         char* data = static_cast<char*>(std::calloc(size_t(width) * size_t(height), bytesPerPixel));
@@ -343,13 +365,16 @@ class EmbedBackend : public Backend {
         if (d.left >= d.right || d.top >= d.bottom)
             return;
         const int width = d.right - d.left;
-        // The screen's 0x00RRGGBB is the window's own pixel on the usual 24-bit visuals.
-        const bool samePixels =
-            red_.mask == 0xFF0000 && green_.mask == 0xFF00 && blue_.mask == 0xFF;
-        const bool direct = fast_ && samePixels;
+        const Placement& p = picture_.placement();
+        if (p.scale == 1 && !picture_.shrunk() && screenShm_.made() &&
+            frame_ == reinterpret_cast<const uint32_t*>(screenShm_.pixels())) {
+            // The window's pixels are the framebuffer's, where they lie (ScreenStorage).
+            screenShm_.PutAt(d.left - p.x, d.top - p.y, d.left, d.top, width, d.bottom - d.top);
+            return;
+        }
+        const bool direct = fast_ && SamePixels();
         if (!direct)
             row_.resize(size_t(width));
-        const Placement& p = picture_.placement();
         const int pieceRows = ring_.made()
                                   ? int(std::min<size_t>(ring_.capacity() / size_t(width), INT_MAX))
                                   : kBandRows;
@@ -403,6 +428,7 @@ class EmbedBackend : public Backend {
     Channel red_, green_, blue_;
     GC gc_ = nullptr;              // its foreground is black, for the margins
     x11::XShmRing ring_;           // the pieces, when in shared memory
+    x11::XShmImage screenShm_;     // the framebuffer, when the platform keeps it here
     XImage* bandImage_ = nullptr;  // the band, when not
     int bandWidth_ = 0;
     bool fast_ = false;

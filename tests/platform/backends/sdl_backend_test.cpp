@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -195,17 +196,21 @@ uint32_t Pattern(int x, int y) {
            (uint32_t(x ^ y) & 0xFF);
 }
 
-// A screen of the pattern, presented whole on a backend just opened. The switch to full
-// screen after the first frame draws everything again from the framebuffer (the platform
-// presents before it takes events, so that is what was shown): it happens in the second
-// pump, before the caller changes pixels that no present is meant to show.
-std::vector<uint32_t> ShowPattern(platform::Backend& backend, int w, int h) {
+// A screen of the pattern, presented whole on a backend just opened, from a copy in the
+// backend's own storage when one is given. The switch to full screen after the first frame
+// draws everything again from the framebuffer (the platform presents before it takes events,
+// so that is what was shown): it happens in the second pump, before the caller changes pixels
+// that no present is meant to show.
+std::vector<uint32_t> ShowPattern(platform::Backend& backend, int w, int h,
+                                  uint32_t* storage = nullptr) {
     std::vector<uint32_t> screen(size_t(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             screen[size_t(y) * w + x] = Pattern(x, y);
     Pump(backend, 200);
-    backend.Present(screen.data(), w, h, {Rect{0, 0, w, h}});
+    if (storage != nullptr)
+        std::copy(screen.begin(), screen.end(), storage);
+    backend.Present(storage != nullptr ? storage : screen.data(), w, h, {Rect{0, 0, w, h}});
     Pump(backend, 200);
     return screen;
 }
@@ -244,21 +249,24 @@ TEST_F(SdlDisplayTest, FullScreenShowsEachPixelAsASquareAndOnlyDirtyRectangles) 
 }
 
 // Every scale's path (a plain copy at 1, widened columns and copied rows above it, black
-// margins where the display does not divide evenly), through presents that change scattered
-// pixels: single ones at a rectangle's edges, short runs, rows left alone between changed ones,
-// and changes outside the dirty rectangles, which must not show yet.
+// margins where the display does not divide evenly; at 1 also the framebuffer in the
+// backend's storage, sent from there), through presents that change scattered pixels: single
+// ones at a rectangle's edges, short runs, rows left alone between changed ones, and changes
+// outside the dirty rectangles, which must not show yet.
 TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
     struct Case {
         int scale;
         int marginX, marginY;  // black columns and rows on each side
+        bool storage;          // the framebuffer in the backend's ScreenStorage
     };
     static const Case kCases[] = {
-        {1, 0, 0},  // 1920 x 1080 program pixels
-        {3, 0, 0},  // 640 x 360
-        {7, 1, 1},  // 274 x 154 leaves 2 columns and 2 rows over
+        {1, 0, 0, false},  // 1920 x 1080 program pixels
+        {1, 0, 0, true},
+        {3, 0, 0, false},  // 640 x 360
+        {7, 1, 1, false},  // 274 x 154 leaves 2 columns and 2 rows over
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.storage ? ", storage" : ""));
         DisplayOptions options;
         options.ask.scale = c.scale;
         auto backend = Open(options);
@@ -267,7 +275,14 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
         ASSERT_TRUE(backend->ScreenSize(&w, &h));
         ASSERT_EQ(w, 1920 / c.scale);
         ASSERT_EQ(h, 1080 / c.scale);
-        std::vector<uint32_t> screen = ShowPattern(*backend, w, h);
+        uint32_t* storage = c.storage ? backend->ScreenStorage(w, h) : nullptr;
+        if (c.storage) {
+            ASSERT_NE(storage, nullptr);
+            EXPECT_TRUE(
+                std::all_of(storage, storage + size_t(w) * h, [](uint32_t p) { return p == 0; }));
+            EXPECT_EQ(backend->ScreenStorage(w, h), nullptr) << "only one framebuffer";
+        }
+        std::vector<uint32_t> screen = ShowPattern(*backend, w, h, storage);
         std::vector<uint32_t> shown = screen;
 
         std::mt19937 random(uint32_t(c.scale));
@@ -294,7 +309,9 @@ TEST_F(SdlDisplayTest, PresentsAtEachScaleShowExactlyTheDirtyPixels) {
             }
             // Outside every rectangle: the last row's first pixel (none of them reach it).
             screen[size_t(h - 1) * w] ^= 0xFFFFFF;
-            backend->Present(screen.data(), w, h, dirty);
+            if (storage != nullptr)
+                std::copy(screen.begin(), screen.end(), storage);
+            backend->Present(storage != nullptr ? storage : screen.data(), w, h, dirty);
             for (const Rect& r : dirty)
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int x = r.left; x < r.right; ++x)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -401,6 +402,80 @@ TEST(X11EmbedBackendTest, PresentsWaitForNothingAndExposuresAreDrawnAgain) {
     WaitIn(*backend, 500);
     PixelsOnce(client, host, &w, &h, arrived);
     EXPECT_EQ(FirstDifference(client, host, expected, 1280), "");
+}
+
+// At scale 1 the framebuffer can lie in the backend's storage: its rectangles then go to the
+// window from there, one shared-memory image each, and the window shows what the ring would
+// have sent, margins and exposures included.
+TEST(X11EmbedBackendTest, AFramebufferInTheBackendsStorageIsSentFromThere) {
+    xtest::Server server(191, 1600, 1200);
+    if (!server.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    xtest::Client client;
+    ASSERT_TRUE(client.ok());
+    constexpr int kWindowW = 700, kWindowH = 500;
+    unsigned long host = client.MakeWindow(kWindowW, kWindowH);
+    xtest::RequestLog log;
+    ASSERT_TRUE(log.ok()) << "the server has no RECORD extension";
+    const int shm = log.ExtensionMajor("MIT-SHM");
+    ASSERT_GT(shm, 0);
+
+    std::string error;
+    std::unique_ptr<platform::Backend> backend =
+        platform::x11embed::CreateBackend(Embedding(host), &error);
+    ASSERT_NE(backend, nullptr) << error;
+    int width = 0, height = 0;
+    ASSERT_TRUE(backend->ScreenSize(&width, &height));
+    const Placement p = PlaceScreen(width, height, kWindowW, kWindowH);
+    ASSERT_EQ(p.scale, 1);
+    uint32_t* storage = backend->ScreenStorage(width, height);
+    ASSERT_NE(storage, nullptr);
+    const size_t count = size_t(width) * size_t(height);
+    EXPECT_TRUE(std::all_of(storage, storage + count, [](uint32_t v) { return v == 0; }));
+    EXPECT_EQ(backend->ScreenStorage(width, height), nullptr) << "only one framebuffer";
+
+    std::vector<uint32_t> screen = Lines(width, height);
+    std::copy(screen.begin(), screen.end(), storage);
+    backend->Present(storage, width, height, {Rect{0, 0, width, height}});
+    WaitIn(*backend, 300);
+    ASSERT_TRUE(log.Mark());
+    constexpr int kTicks = 10, kPerTick = 3;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        std::vector<Rect> dirty;
+        for (int k = 0; k < kPerTick; ++k) {
+            const Rect d{(tick * 17 + k * 200) % (width - 117), 40 + k * 150, 0, 0};
+            for (int y = d.top; y < d.top + 18; ++y)
+                for (int x = d.left; x < d.left + 117; ++x)
+                    storage[size_t(y) * size_t(width) + size_t(x)] =
+                        uint32_t(tick * 0x0A0B0C + x * 3 + y) & 0xFFFFFF;
+            dirty.push_back(Rect{d.left, d.top, d.left + 117, d.top + 18});
+        }
+        backend->Present(storage, width, height, dirty);
+        WaitIn(*backend, 100);
+    }
+    ASSERT_TRUE(log.Mark());
+    EXPECT_EQ(log.Between(0, 1, xtest::kGetInputFocus), 0) << "round trips (XSync)";
+    EXPECT_EQ(log.Between(0, 1, xtest::kPutImage), 0) << "images through the connection";
+    EXPECT_EQ(log.Between(0, 1, shm, xtest::kShmPutImage), kTicks * kPerTick);
+
+    std::vector<uint32_t> expected(size_t(kWindowW) * kWindowH, 0);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(storage + size_t(y) * size_t(width), width,
+                    expected.begin() + ptrdiff_t(size_t(y + p.y) * kWindowW + size_t(p.x)));
+    int w = 0, h = 0;
+    auto arrived = [&](const std::vector<uint32_t>& shown) { return shown == expected; };
+    PixelsOnce(client, host, &w, &h, arrived);
+    EXPECT_EQ(FirstDifference(client, host, expected, kWindowW), "");
+    // Lost by the server, part and whole, and drawn again from the storage.
+    client.ExposeArea(host, 301, 207, 90, 41);
+    WaitIn(*backend, 300);
+    PixelsOnce(client, host, &w, &h, arrived);
+    EXPECT_EQ(FirstDifference(client, host, expected, kWindowW), "");
+    client.Clear(host);
+    client.ExposeArea(host, 0, 0, kWindowW, kWindowH);
+    WaitIn(*backend, 300);
+    PixelsOnce(client, host, &w, &h, arrived);
+    EXPECT_EQ(FirstDifference(client, host, expected, kWindowW), "");
 }
 #endif
 

@@ -57,7 +57,7 @@ class Scene {
             }
         }
         outcome.presents.push_back(Changed());
-        outcome.screen = platform::GetScreen().pixels;
+        outcome.screen = platform::GetScreen().pixels.Copy();
         for (HBITMAP bitmap : bitmaps_)
             outcome.bitmaps.push_back(platform::LookupBitmap(bitmap)->image.pixels);
         return outcome;

@@ -3,10 +3,12 @@
 // again with the value they hold mark nothing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "win16/gdi.h"
+#include "platform/backends/headless/headless_backend.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 
@@ -27,7 +29,7 @@ TEST(GdiScreen, EveryChangedPixelIsInAChangedRectangle) {
         platform::ScopedContext context(options);
         std::mt19937 random(seed);
         platform::Screen& screen = platform::GetScreen();
-        std::vector<uint32_t> before = screen.pixels;
+        std::vector<uint32_t> before = screen.pixels.Copy();
         HDC dc = GetDC(0);
         // Enough separate drawings to fill the list, so that merging is exercised.
         for (int n = 0; n < 120; ++n) {
@@ -158,7 +160,7 @@ TEST(GdiScreen, ARedrawOfTheSamePixelsMarksNothingAndAChangeMarksOnlyWhatChanged
 
         // The sprite one pixel to the right: what changed is within its rows and one column
         // wider, and each rectangle is tight around changed pixels.
-        std::vector<uint32_t> before = screen.pixels;
+        std::vector<uint32_t> before = screen.pixels.Copy();
         DrawFrame(dc, sprite, 1);
         ASSERT_FALSE(screen.dirty.empty());
         ExpectTight(screen.dirty, before, screen);
@@ -193,6 +195,72 @@ TEST(GdiScreen, ARedrawOfTheSamePixelsMarksNothingAndAChangeMarksOnlyWhatChanged
         EXPECT_EQ(screen.dirty[0].bottom, 132);
         ReleaseDC(0, dc);
         DeleteDC(sprite);
+    }
+}
+
+// A backend that offers memory for the framebuffer (of one size only) and keeps what it was
+// asked to show.
+class StorageBackend : public platform::HeadlessBackend {
+  public:
+    StorageBackend(int width, int height) : width_(width), height_(height) {
+        storage.assign(size_t(width) * size_t(height), 0);
+    }
+    uint32_t* ScreenStorage(int width, int height) override {
+        return width == width_ && height == height_ ? storage.data() : nullptr;
+    }
+    void Present(const uint32_t* pixels, int width, int height,
+                 const std::vector<platform::Rect>& dirty) override {
+        presented = pixels;
+        HeadlessBackend::Present(pixels, width, height, dirty);
+    }
+    std::vector<uint32_t> storage;
+    const uint32_t* presented = nullptr;
+
+  private:
+    int width_, height_;
+};
+
+TEST(GdiScreen, TheFramebufferLiesWhereTheBackendOffersIt) {
+    // offered width, the desktop colour; whether the storage is taken
+    struct Case {
+        int offeredWidth;
+        uint32_t desktop;
+        bool taken;
+    };
+    static const Case kCases[] = {
+        {200, 0x000000, true},
+        {200, 0x123456, true},
+        {199, 0x123456, false},  // memory for another size: the platform keeps its own
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("offered " + std::to_string(c.offeredWidth) + ", desktop " +
+                     std::to_string(c.desktop));
+        platform::Options options;
+        options.screenWidth = 200;
+        options.screenHeight = 150;
+        options.desktopColour = c.desktop;
+        auto made = std::make_unique<StorageBackend>(c.offeredWidth, 150);
+        StorageBackend& backend = *made;
+        platform::ScopedContext context(options, std::move(made));
+        platform::Screen& screen = platform::GetScreen();
+        ASSERT_EQ(screen.pixels.size(), size_t(200 * 150));
+        EXPECT_EQ(screen.pixels.data() == backend.storage.data(), c.taken);
+        for (size_t i = 0; i < screen.pixels.size(); ++i)
+            ASSERT_EQ(screen.pixels[i], c.desktop) << "pixel " << i;
+
+        HDC dc = GetDC(0);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r{10, 20, 30, 40};
+        FillRect(dc, &r, red);
+        DeleteObject(red);
+        ReleaseDC(0, dc);
+        platform::PresentScreen();
+        EXPECT_EQ(backend.presented, screen.pixels.data());
+        EXPECT_EQ(screen.pixels[size_t(25) * 200 + 15], 0xFF0000u);
+        if (c.taken)
+            EXPECT_EQ(backend.storage[size_t(25) * 200 + 15], 0xFF0000u);
+        else
+            EXPECT_EQ(backend.storage[size_t(25) * 200 + 15], 0u) << "the offer was not taken";
     }
 }
 

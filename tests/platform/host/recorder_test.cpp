@@ -66,7 +66,7 @@ TEST(RecorderTest, PlaysBackEachTickWithOnlyTheChangedRectangle) {
         Fill(step.left, step.top, step.right, step.bottom, step.rgb);
         platform::RecordFrame();
         if (step.frameLeft >= 0)
-            expected.push_back(platform::GetScreen().pixels);
+            expected.push_back(platform::GetScreen().pixels.Copy());
     }
     ASSERT_TRUE(platform::FinishRecording());
     EXPECT_FALSE(fs::exists(path + ".part"));
@@ -116,7 +116,7 @@ TEST(RecorderTest, UnchangedPixelsInsideTheRectangleStayTransparent) {
     EXPECT_EQ(played[0].transparent, NO_TRANSPARENT_COLOR);
     EXPECT_NE(played[1].transparent, NO_TRANSPARENT_COLOR);
     EXPECT_EQ(played[1].width * played[1].height, 64 * 48);
-    EXPECT_TRUE(played[1].picture == platform::GetScreen().pixels);
+    EXPECT_TRUE(played[1].picture == platform::GetScreen().pixels.Copy());
     // A mostly transparent full-size frame compresses far below one byte per pixel.
     EXPECT_LT(fs::file_size(path), size_t(64 * 48 / 2));
 }
@@ -134,7 +134,7 @@ TEST(RecorderTest, ColoursPastTheTableUseTheNearestOne) {
         screen.pixels[i] = uint32_t(std::min(i, 254)) * 0x010100u + 0x20;
     screen.MarkDirty({0, 0, 32, 16});
     platform::RecordFrame();
-    std::vector<uint32_t> first = screen.pixels;
+    std::vector<uint32_t> first = screen.pixels.Copy();
     for (int i = 0; i < 32 * 16; ++i)
         screen.pixels[i] = first[i] + 1;  // blue 0x21: not in the table
     screen.MarkDirty({0, 0, 32, 16});
@@ -171,7 +171,7 @@ TEST(RecorderTest, FailuresAndMisuse) {
     std::vector<Played> played;
     ASSERT_TRUE(Play(path, &width, &height, &played));
     ASSERT_EQ(played.size(), 1u);
-    EXPECT_TRUE(played[0].picture == platform::GetScreen().pixels);
+    EXPECT_TRUE(played[0].picture == platform::GetScreen().pixels.Copy());
     EXPECT_FALSE(platform::FinishRecording());
 }
 
