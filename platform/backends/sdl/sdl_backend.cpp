@@ -997,13 +997,7 @@ uint32_t* SdlBackend::ScreenStorage(int width, int height) {
     // image is the screen's size, whatever the window's.
     if (!useShm_ || screenShm_.made() || width != screenWidth_ || height != screenHeight_)
         return nullptr;
-    if (!screenShm_.Create(display_, xwindow_, width, height))
-        return nullptr;
-    if (screenShm_.pitch() != size_t(width) * 4) {
-        screenShm_.Destroy();
-        return nullptr;
-    }
-    return reinterpret_cast<uint32_t*>(screenShm_.pixels());
+    return screenShm_.CreateFramebuffer(display_, xwindow_, width, height);
 }
 
 void SdlBackend::Redraw(bool resized) {

@@ -86,6 +86,16 @@ bool XShmImage::Create(Display* display, Window window, int width, int height) {
     return true;
 }
 
+uint32_t* XShmImage::CreateFramebuffer(Display* display, Window window, int width, int height) {
+    if (!Create(display, window, width, height))
+        return nullptr;
+    if (pitch_ != size_t(width) * 4) {
+        Destroy();
+        return nullptr;
+    }
+    return reinterpret_cast<uint32_t*>(pixels());
+}
+
 void XShmImage::Destroy() {
     if (image_ == nullptr)
         return;

@@ -28,6 +28,9 @@ class XShmImage {
     // another machine), the segment cannot be had, or the window's pixels are not 32-bit
     // 0x00RRGGBB in this machine's byte order.
     bool Create(Display* display, Window window, int width, int height);
+    // The same for a framebuffer that the program draws into (Backend::ScreenStorage): its
+    // pixels, rows width apart, or nullptr with nothing made.
+    uint32_t* CreateFramebuffer(Display* display, Window window, int width, int height);
     void Destroy();
     bool made() const { return image_ != nullptr; }
 

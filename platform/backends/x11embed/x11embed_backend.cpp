@@ -151,13 +151,7 @@ class EmbedBackend : public Backend {
         if (!ring_.made() || !SamePixels() || screenShm_.made() || width != screenWidth_ ||
             height != screenHeight_)
             return nullptr;
-        if (!screenShm_.Create(display_, window_, width, height))
-            return nullptr;
-        if (screenShm_.pitch() != size_t(width) * 4) {
-            screenShm_.Destroy();
-            return nullptr;
-        }
-        return reinterpret_cast<uint32_t*>(screenShm_.pixels());
+        return screenShm_.CreateFramebuffer(display_, window_, width, height);
     }
 
     void SetCursorVisible(bool) override {}  // the host's pointer is the host's
