@@ -343,9 +343,7 @@ class SdlBackend : public Backend {
     // True when the picture goes to the window straight from the framebuffer (it lies in
     // screenShm_ and is shown at scale 1), the canvas left out.
     bool Direct() const {
-        return useShm_ && screenShm_.made() && picture_.placement().scale == 1 &&
-               !picture_.shrunk() &&
-               shown_ == reinterpret_cast<const uint32_t*>(screenShm_.pixels());
+        return useShm_ && picture_.placement().scale == 1 && screenShm_.Holds(shown_);
     }
     // Sends the framebuffer's pixels under window rectangles to the window.
     void SendScreen(const SDL_Rect* rects, int count);

@@ -33,6 +33,10 @@ class XShmImage {
     uint32_t* CreateFramebuffer(Display* display, Window window, int width, int height);
     void Destroy();
     bool made() const { return image_ != nullptr; }
+    // True when pixels are this image's own (a framebuffer made here).
+    bool Holds(const uint32_t* pixels) const {
+        return made() && pixels == reinterpret_cast<const uint32_t*>(info_.shmaddr);
+    }
 
     uint8_t* pixels() const { return reinterpret_cast<uint8_t*>(info_.shmaddr); }
     size_t pitch() const { return pitch_; }

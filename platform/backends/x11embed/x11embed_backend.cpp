@@ -360,8 +360,7 @@ class EmbedBackend : public Backend {
             return;
         const int width = d.right - d.left;
         const Placement& p = picture_.placement();
-        if (p.scale == 1 && !picture_.shrunk() && screenShm_.made() &&
-            frame_ == reinterpret_cast<const uint32_t*>(screenShm_.pixels())) {
+        if (p.scale == 1 && screenShm_.Holds(frame_)) {
             // The window's pixels are the framebuffer's, where they lie (ScreenStorage).
             screenShm_.PutAt(d.left - p.x, d.top - p.y, d.left, d.top, width, d.bottom - d.top);
             return;
